@@ -1,0 +1,51 @@
+#include "app/command_line.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/cli_banks.h"
+#include "platform/message_sink.h"
+
+namespace {
+
+void PrintUsage(std::FILE* Out) {
+  std::fputs(
+      "usage: zorimvel presets BANK\n"
+      "       zorimvel dump BANK [BANK:PROGRAM]\n",
+      Out);
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+  static TStderrMessageSink CommandLineSink;
+  SetMessageSink(&CommandLineSink);
+
+  if (argc < 2) {
+    PrintUsage(stderr);
+    return 2;
+  }
+  const std::string Command = argv[1];
+  if (Command == "-h" || Command == "--help" || Command == "help") {
+    PrintUsage(stdout);
+    return 0;
+  }
+  if (Command == "presets") {
+    if (argc != 3) {
+      PrintUsage(stderr);
+      return 2;
+    }
+    return RunPresetsCommand(argv[2]);
+  }
+  if (Command == "dump") {
+    if (argc != 3 && argc != 4) {
+      PrintUsage(stderr);
+      return 2;
+    }
+    return RunDumpCommand(argv[2], argc == 4 ? argv[3] : nullptr);
+  }
+  std::fprintf(stderr, "zorimvel: unknown command \"%s\"\n", Command.c_str());
+  PrintUsage(stderr);
+  return 2;
+}
