@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,11 @@ public:
   // The complete file. Samples are stored one after the other in "smpl", each followed by
   // 46 zero frames as the format asks, with shdr positions relative to the chunk.
   std::vector<uint8_t> Build() const;
+  // The pieces Build() puts together, for tests that arrange a file by hand: the INFO
+  // sub-chunks, the "smpl" data and the nine hydra chunks.
+  std::vector<uint8_t> InfoChunks() const;
+  std::vector<uint8_t> SampleData() const;
+  std::vector<uint8_t> HydraChunks() const;
   // Writes Build() to Path.
   void WriteFile(const std::string& Path) const;
 };
@@ -90,6 +96,11 @@ public:
 private:
   std::string FPath;
 };
+
+// RIFF building blocks: a chunk (identifier, size, body, pad byte) and a LIST of a type.
+std::vector<uint8_t> RiffChunk(const char* Id, const std::vector<uint8_t>& Body);
+std::vector<uint8_t> RiffList(const char* Type, const std::vector<uint8_t>& Body);
+std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> Parts);
 
 // Writes Bytes to Path (helper for hand-made files).
 void WriteBytes(const std::string& Path, const std::vector<uint8_t>& Bytes);
