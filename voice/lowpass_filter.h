@@ -1,0 +1,50 @@
+// The voices' two-pole resonant low-pass filter (12 dB per octave).
+//
+// Structure: a damped resonator in "velocity/position" form. With input x, velocity v and
+// output y:
+//     v += (x - y) * c;   y += v;   v *= r;   out = gain * y
+// c sets how hard the input pulls the output (the cutoff), r the pole radius squared (the
+// damping, hence the resonance); the direct-current gain of the loop is 1 and `gain`
+// offsets the resonance peak.
+//
+// Coefficients are never computed while a voice plays: FilterCoefC and FilterCoefR hold
+// one row per 10 cB of resonance (0..960 cB) and one entry per absolute cent of cutoff
+// (1500..13508), built once at start-up with the sample rate then in force.
+#pragma once
+
+#include <cstdint>
+
+#include "voice/voice_record.h"
+
+// FilterCoefC[k][i], FilterCoefR[k][i]: resonance k * 10 cB, cutoff 1500 + i cents.
+extern float FilterCoefC[FilterRows][FilterRowLength];
+extern float FilterCoefR[FilterRows][FilterRowLength];
+
+// Fills both tables for SampleRateHz. Called by InitVoiceTables; not on the render path.
+void BuildFilterTables(uint32_t SampleRateHz);
+
+// One filter step on x; the caller checks `defined`. Thread: the voice's renderer.
+inline float LowPassStep(LP_FILTER& F, float x) noexcept {
+  // Each line is one statement of the loop above, computed in double and stored in the
+  // single-precision state.
+  F.history_0 = static_cast<float>(F.history_0 + (static_cast<double>(x) - F.history_1) * F.c);
+  F.history_1 = F.history_1 + F.history_0;
+  F.history_0 = F.history_0 * F.r;
+  return F.gain * F.history_1;
+}
+
+// Loads c and r from the voice's rows at Cutoff (absolute cents, clamped to the table).
+// Thread: render thread or the voice's worker.
+void LoadFilterCoefficients(WNoteWaveRec& Voice, int32_t Cutoff) noexcept;
+
+// Resonance row for Q centibels (Q div 10, clamped to 0..96).
+int32_t FilterRowForQ(int32_t Q) noexcept;
+
+// Applies the channel's NRPN cutoff override to every voice of Note: stops envelope and
+// LFO cutoff movement for the note. Does nothing unless UseFilterNrpn is set.
+// Thread: render thread, between blocks.
+void ApplyFilterCutoffOverride(PTrackDataRec Note) noexcept;
+
+// Applies the channel's NRPN resonance override to every voice of Note whose cutoff is
+// below 13508 cents. Does nothing unless UseFilterNrpn is set. Thread: render thread.
+void ApplyFilterResonanceOverride(PTrackDataRec Note) noexcept;

@@ -1,0 +1,34 @@
+// The voice renderer: one block of a worker's notes into its 16 per-channel output slices.
+//
+// Thread contract: RenderNotes runs on one worker while the render thread waits; it
+// touches only the notes of NoteInfo, their voices and the two buffers it is handed, and
+// reads KeyPressure and the engine-wide values (SampleRate, BlockSize, SilenceThreshold)
+// and the start-up tables. Everything else here runs on the render thread between blocks.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "voice/engine_shared.h"
+#include "voice/voice_record.h"
+
+// Renders BlockSize frames of every voice of every note in NoteInfo, adding each note's
+// voices into slice Chnl of chnlBufXL / chnlBufXR (entries Chnl * 4096 .. + BlockSize - 1).
+// Ends voices (WSize = 0) that fall silent, finish their release or run out of sample,
+// frees them and packs the voice lists, advances each note's WCount, and frees notes whose
+// voice list became empty (their NoteInfo entry becomes null; packing NoteInfo is the
+// caller's). Null entries are skipped. When Terminate is given and becomes true, returns
+// before the next voice. Thread: the worker owning NoteInfo.
+void RenderNotes(TNoteList& NoteInfo, TOutBufferArr& chnlBufXL, TOutBufferArr& chnlBufXR,
+                 const std::atomic<bool>* Terminate = nullptr) noexcept;
+
+// Advances every active KeyPressure ramp by min(Frames, Count) samples. Call once per block
+// after all workers have rendered it. Thread: render thread while no worker renders.
+void AdvanceKeyPressure(uint32_t Frames) noexcept;
+
+// Makes a voice's release continue from its current level: a voice of a note that has not
+// rendered a sample yet (NoteStarted false) starts its release from 1.0; a release that
+// walks DecayCurve gets CountStep = ReleaseStep and WVolEnvIx = the first index whose
+// value is at or below the level. Call when the note's key goes to KEY_UP or KEY_CUT.
+// Thread: render thread, between blocks.
+void PrepareVoiceRelease(WNoteWaveRec& Voice, bool NoteStarted) noexcept;
