@@ -171,8 +171,10 @@ void ReadChunks(TBankFile& File, TSf2Riff& Bank, THydraTables& Hydra) {
             const int64_t Sm24Size = File.ReadU32();
             const int64_t Half = Bank.SampleChunkSize / 2;
             if (Sm24Size != Half && Sm24Size != Half + 1) ShowInformation("SF2: Aargghhh!!!");
-            // Every sample plays from its 16-bit words; the extra 8 bits are skipped.
-            File.Skip(Sm24Size);
+            // Every sample plays from its 16-bit words; the extra 8 bits are skipped,
+            // with the pad byte that follows a chunk of odd size (a bank with an odd
+            // number of sample frames would otherwise lose its hydra).
+            File.Skip(Sm24Size + (Sm24Size & 1));
           } else {
             File.Skip(-4);
           }
