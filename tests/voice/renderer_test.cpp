@@ -1,0 +1,506 @@
+// The voice renderer on small hand-built voices: envelope stages, loops and interpolation,
+// modulation, key pressure, voice and note ending, and samples whose zone data points
+// outside them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "voice/engine_shared.h"
+#include "voice/lowpass_filter.h"
+#include "voice/renderer.h"
+#include "voice/voice_tables.h"
+
+namespace {
+
+constexpr int Channel = 2;
+constexpr int Key = 60;
+
+class Renderer : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    SampleRate = 44100;
+    InitVoiceTables();
+  }
+
+  void SetUp() override {
+    BlockSize = 64;
+    SilenceThreshold = 0.0005f;
+    ResetKeyPressure();
+    Left = std::make_unique<TOutBufferArr>();
+    Right = std::make_unique<TOutBufferArr>();
+    auto N = new TrackDataRec();
+    N->Note = Key;
+    N->Chnl = Channel;
+    N->AllowNewFilter = true;
+    Notes.push_back(N);
+  }
+
+  void TearDown() override {
+    for (PTrackDataRec N : Notes) delete N;
+  }
+
+  TrackDataRec& Note() { return *Notes[0]; }
+
+  // A voice playing Data at its recorded rate, full volume on the left only, with an
+  // instant attack, no decay and a long linear release; the sample loops over all of
+  // Data when Loop is set.
+  WNoteWaveRec& AddVoice(const std::vector<int16_t>& Data, bool Loop = true) {
+    auto V = std::make_unique<WNoteWaveRec>();
+    V->Wave.L = Data.data();
+    V->Wave.Frames = static_cast<uint32_t>(Data.size());
+    V->WSize = static_cast<uint32_t>(Data.size());
+    V->WSLoop = 0;
+    V->WELoop = static_cast<int32_t>(Data.size()) - 1;
+    V->WLoopType = Loop ? 1 : 0;
+    V->WShiftFactor0 = V->WShiftFactorPW = 1.0f;
+    V->WShiftFactorOld = 1.0f;
+    V->WcShiftFactor = 32768;
+    V->WVolumeModLFOValue = 1.0f;
+    V->WVolumeL = 1.0f;
+    V->WFilterFc = V->WFilterFcNew = FilterFcMax;
+    V->WFilter_c = FilterCoefC[0];
+    V->WFilter_r = FilterCoefR[0];
+    V->WlpFilter.gain = 1.0f;
+    TEnvelope& E = V->WVolEnv;
+    E.Sustain = 1.0f;
+    E.Release = 100000;
+    E.ReleaseStep = -1;
+    E.ReleaseStepS = 1.0f / 100000;
+    V->WModEnv.Sustain = 1.0f;
+    Note().WTRz.push_back(std::move(V));
+    return *Note().WTRz.back();
+  }
+
+  // Renders Blocks blocks and returns the left output of all of them.
+  std::vector<float> Render(int Blocks = 1) {
+    std::vector<float> Out;
+    for (int B = 0; B < Blocks; ++B) {
+      Left->fill(0);
+      Right->fill(0);
+      RenderNotes(Notes, *Left, *Right);
+      const float* Slice = Left->data() + Channel * MaxBlockSize;
+      Out.insert(Out.end(), Slice, Slice + BlockSize);
+    }
+    return Out;
+  }
+
+  float RightAt(int N) const { return (*Right)[Channel * MaxBlockSize + N]; }
+
+  TNoteList Notes;
+  std::unique_ptr<TOutBufferArr> Left, Right;
+};
+
+const std::vector<int16_t> Constant(int Length, int16_t Value = 1000) {
+  return std::vector<int16_t>(Length, Value);
+}
+
+TEST_F(Renderer, DelayThenLinearAttackThenHold) {
+  const auto Data = Constant(16);
+  WNoteWaveRec& V = AddVoice(Data);
+  V.WVolEnv.Delay = 10;
+  V.WVolEnv.Attack = 20;
+  V.WVolEnv.Hold = 40;
+  V.WVolEnv.AttackStep = -1;
+  V.WVolEnv.AttackStepS = 0.1f;
+  const auto Out = Render();
+  for (int N = 0; N < 10; ++N) EXPECT_EQ(Out[N], 0.0f) << N;
+  EXPECT_FLOAT_EQ(Out[10], 100.0f);
+  EXPECT_FLOAT_EQ(Out[14], 500.0f);
+  EXPECT_NEAR(Out[19], 1000.0f, 1e-3);
+  for (int N = 20; N < 64; ++N) EXPECT_EQ(Out[N], 1000.0f) << N;
+  EXPECT_EQ(Note().WCount, 64u);
+}
+
+TEST_F(Renderer, TableAttackWalksAttackCurveThenJumpsToFull) {
+  // 1500 samples of attack: one AttackCurve entry per trunc(1500/500) + 1 = 4 samples.
+  BlockSize = 1600;
+  const auto Data = Constant(16);
+  WNoteWaveRec& V = AddVoice(Data);
+  V.WVolEnv.Attack = 1500;
+  V.WVolEnv.Hold = 1500;
+  V.WVolEnv.AttackStep = 3;
+  V.WVolEnv.CountStep = 3;
+  const auto Out = Render();
+  EXPECT_EQ(Out[2], 0.0f);
+  EXPECT_FLOAT_EQ(Out[7], AttackCurve[1] * 1000);
+  EXPECT_FLOAT_EQ(Out[403], AttackCurve[100] * 1000);
+  EXPECT_FLOAT_EQ(Out[1499], AttackCurve[374] * 1000);
+  EXPECT_EQ(Out[1500], 1000.0f);
+}
+
+TEST_F(Renderer, DecayStartsAfterHoldAtNextBlockAndStopsAtSustain) {
+  const auto Data = Constant(16);
+  WNoteWaveRec& V = AddVoice(Data);
+  TEnvelope& E = V.WVolEnv;
+  E.Hold = 100;
+  E.DecayStep = 2;  // one DecayCurve entry per 3 samples
+  E.Sustain = 0.5f;
+  auto Out = Render(2);
+  // The first block starts at level 0 (not above the sustain), so the decay is enabled
+  // only from the second block; the hold keeps the peak until sample 100.
+  EXPECT_EQ(Out[0], 1000.0f);
+  EXPECT_EQ(Out[100], 1000.0f);
+  EXPECT_EQ(Out[102], 1000.0f);
+  EXPECT_FLOAT_EQ(Out[103], DecayCurve[1] * 1000);
+  EXPECT_FLOAT_EQ(Out[106], DecayCurve[2] * 1000);
+  Out = Render(4);
+  // DecayCurve[87] is the first entry at or below 0.5; the level stays there.
+  const float Level = DecayCurve[87] * 1000;
+  EXPECT_FLOAT_EQ(Out.back(), Level);
+  EXPECT_EQ(V.WVolEnv.Sustain, 1.0f);
+  Out = Render(2);
+  EXPECT_FLOAT_EQ(Out.front(), Level);
+  EXPECT_FLOAT_EQ(Out.back(), Level);
+}
+
+TEST_F(Renderer, MultiStepDecaySkipsEntriesEverySample) {
+  BlockSize = 8;
+  const auto Data = Constant(16);
+  WNoteWaveRec& V = AddVoice(Data);
+  V.WVolEnv.Envelope = 1.0f;
+  V.WVolEnv.DecayStep = -3;
+  V.WVolEnv.Sustain = 0.001f;
+  const auto Out = Render();
+  // c = 0 is the attack end (level 1, position 0); then entries 0, 3, 6, ...
+  EXPECT_EQ(Out[0], 1000.0f);
+  EXPECT_FLOAT_EQ(Out[1], DecayCurve[0] * 1000);
+  EXPECT_FLOAT_EQ(Out[2], DecayCurve[3] * 1000);
+  EXPECT_FLOAT_EQ(Out[7], DecayCurve[18] * 1000);
+}
+
+TEST_F(Renderer, TableReleaseContinuesFromCurrentLevel) {
+  const auto Data = Constant(16);
+  WNoteWaveRec& V = AddVoice(Data);
+  V.WVolEnv.ReleaseStep = 5;
+  Render();
+  V.WVolEnv.Envelope = 0.3f;  // wherever the envelope happened to be
+  Note().WKeyState = KEY_UP;
+  PrepareVoiceRelease(V, true);
+  const int P = V.WVolEnvIx;
+  ASSERT_LE(DecayCurve[P], 0.3f);
+  ASSERT_GT(DecayCurve[P - 1], 0.3f);
+  const auto Out = Render();
+  // The level holds until the first table step, then one entry per ReleaseStep + 1.
+  EXPECT_FLOAT_EQ(Out[0], 300.0f);
+  EXPECT_FLOAT_EQ(Out[4], 300.0f);
+  EXPECT_FLOAT_EQ(Out[5], DecayCurve[P + 1] * 1000);
+  EXPECT_FLOAT_EQ(Out[10], DecayCurve[P + 1] * 1000);
+  EXPECT_FLOAT_EQ(Out[11], DecayCurve[P + 2] * 1000);
+}
+
+TEST_F(Renderer, ReleaseBeforeFirstSampleStartsFromFullLevel) {
+  const auto Data = Constant(16);
+  WNoteWaveRec& V = AddVoice(Data);
+  V.WVolEnv.Attack = 1000;  // still far from the peak: the level would be 0
+  V.WVolEnv.AttackStep = -1;
+  V.WVolEnv.AttackStepS = 0.001f;
+  V.WVolEnv.ReleaseStepS = 0.01f;
+  Note().WKeyState = KEY_UP;
+  PrepareVoiceRelease(V, false);
+  const auto Out = Render();
+  EXPECT_FLOAT_EQ(Out[0], 990.0f);
+  EXPECT_NEAR(Out[9], 900.0f, 1e-3);
+}
+
+TEST_F(Renderer, LinearReleaseEndsVoiceAndNote) {
+  const auto Data = Constant(16);
+  WNoteWaveRec& V = AddVoice(Data);
+  V.WVolEnv.Envelope = 1.0f;
+  V.WVolEnv.Release = 40;
+  V.WVolEnv.ReleaseStepS = 1.0f / 40;
+  Note().WKeyState = KEY_CUT;
+  const auto Out = Render();
+  EXPECT_FLOAT_EQ(Out[0], 975.0f);
+  EXPECT_GT(Out[38], 0.0f);
+  // The release counter reaches 0 on the 40th sample: nothing more is heard, the voice
+  // and then the note are freed.
+  for (int N = 39; N < 64; ++N) EXPECT_EQ(Out[N], 0.0f) << N;
+  EXPECT_EQ(Notes[0], nullptr);
+}
+
+TEST_F(Renderer, SilenceThresholdEndsDecayingVoiceButNotOthers) {
+  SilenceThreshold = 0.2f;
+  const auto Data = Constant(16);
+  WNoteWaveRec& Quiet = AddVoice(Data);
+  Quiet.WVolEnv.Envelope = 1.0f;
+  Quiet.WVolEnv.DecayStep = -20;
+  Quiet.WVolEnv.Sustain = 0.0001f;
+  AddVoice(Data);
+  const auto Out = Render();
+  // Entries 0, 20, ..., 200 (0.2019) are heard; the next one (0.1703) is below the
+  // threshold, so on the sample after it the voice ends.
+  EXPECT_FLOAT_EQ(Out[12], 1000 + DecayCurve[220] * 1000);
+  EXPECT_EQ(Out[13], 1000.0f);
+  ASSERT_NE(Notes[0], nullptr);
+  EXPECT_EQ(Note().WTRz.size(), 1u);
+  EXPECT_EQ(Note().WTRz[0]->WVolEnv.DecayStep, 0);
+}
+
+TEST_F(Renderer, LoopWrapsAndInterpolatesAcrossTheLoopEnd) {
+  BlockSize = 12;
+  std::vector<int16_t> Data{0, 100, 200, 300, 400, 500, 600, 700};
+  WNoteWaveRec& V = AddVoice(Data);
+  V.WSLoop = 4;
+  V.WELoop = 7;
+  auto Out = Render();
+  const float Expected[] = {0, 100, 200, 300, 400, 500, 600, 700, 400, 500, 600, 700};
+  for (int N = 0; N < 12; ++N) EXPECT_EQ(Out[N], Expected[N]) << N;
+  // Half way between the last loop sample and the loop start.
+  V.Wf = (7 << 15) + 16384;
+  BlockSize = 1;
+  Out = Render();
+  EXPECT_EQ(Out[0], 550.0f);
+}
+
+TEST_F(Renderer, OvershootBeyondALoopLengthRestartsOneBeforeLoopStart) {
+  BlockSize = 3;
+  std::vector<int16_t> Data{0, 100, 200, 300, 400, 500, 600, 700, 800, 900};
+  WNoteWaveRec& V = AddVoice(Data);
+  V.WSLoop = 4;
+  V.WELoop = 7;
+  V.Wf = 5 << 15;
+  V.WcShiftFactor = 9 << 15;  // nine samples per output sample
+  V.WShiftFactorOld = V.WShiftFactorPW = 9;
+  const auto Out = Render();
+  // 5, then 14 - 4 = 10 is still past the loop end: restart at 3 (next = loop start 4),
+  // then 12 - 4 = 8 -> 3 again.
+  EXPECT_EQ(Out[0], 500.0f);
+  EXPECT_EQ(Out[1], 300.0f);
+  EXPECT_EQ(Out[2], 300.0f);
+}
+
+TEST_F(Renderer, LoopUntilReleaseStopsLoopingOnceKeyIsUp) {
+  BlockSize = 16;
+  std::vector<int16_t> Data{10, 20, 30, 40, 50, 60};
+  WNoteWaveRec& V = AddVoice(Data);
+  V.WLoopType = 3;
+  V.WSLoop = 2;
+  V.WELoop = 3;
+  auto Out = Render();
+  EXPECT_EQ(Out[15], 40.0f);  // 10 20 | 30 40 30 40 ...
+  Note().WKeyState = KEY_UP;
+  V.WVolEnv.Envelope = 1.0f;
+  V.WVolEnv.ReleaseStepS = 0;
+  Out = Render();
+  // The position left the loop at its end (index 4): 50, then the next sample would be
+  // past the end and the voice ends.
+  EXPECT_EQ(Out[0], 50.0f);
+  EXPECT_EQ(Out[1], 0.0f);
+  EXPECT_EQ(Notes[0], nullptr);
+}
+
+TEST_F(Renderer, InterpolationSnapsNearEitherSample) {
+  BlockSize = 1;
+  std::vector<int16_t> Data{1000, -1000, 0};
+  WNoteWaveRec& V = AddVoice(Data);
+  V.WcShiftFactor = 0;
+  V.WShiftFactorPW = V.WShiftFactorOld = 0;
+  struct TCase {
+    int Fraction;
+    float Out;
+  };
+  // Integer interpolation truncating toward zero: 1000 + (-2000 * 51) / 32768 = 997.
+  const TCase Cases[] = {{0, 1000}, {50, 1000}, {51, 997}, {16384, 0}, {32717, -996}, {32718, -1000}};
+  for (const TCase& Case : Cases) {
+    V.Wf = Case.Fraction;
+    EXPECT_EQ(Render()[0], Case.Out) << Case.Fraction;
+  }
+}
+
+TEST_F(Renderer, LevelIsCollectedOnlyWhileTheKeyIsUp) {
+  BlockSize = 4;
+  const std::vector<int16_t> Data{100, -100, 100, -100};
+  WNoteWaveRec& V = AddVoice(Data);
+  V.WVolumeL = 0.25f;
+  V.WVolumeR = 0.75f;
+  Render();
+  EXPECT_EQ(V.WLevel, 0.0f);
+  EXPECT_EQ(RightAt(0), 75.0f);
+  Note().WKeyState = KEY_UP;
+  V.WVolEnv.ReleaseStepS = 0;
+  Render();
+  // Two positive samples, each 25 + 75.
+  EXPECT_FLOAT_EQ(V.WLevel, 200.0f);
+  Note().WKeyState = KEY_CUT;
+  Render();
+  EXPECT_EQ(V.WLevel, 0.0f);
+}
+
+TEST_F(Renderer, KeyPressureRampsPerSampleAndAdvancesPerBlock) {
+  BlockSize = 4;
+  const auto Data = Constant(16);
+  AddVoice(Data);
+  TKeyPressure& K = KeyPressure[Channel][Key];
+  K.Gain = 1.0f;
+  K.Step = -0.1f;
+  K.Count = 6;
+  auto Out = Render();
+  EXPECT_FLOAT_EQ(Out[0], 900.0f);
+  EXPECT_FLOAT_EQ(Out[3], 600.0f);
+  AdvanceKeyPressure(4);
+  EXPECT_FLOAT_EQ(K.Gain, 0.6f);
+  EXPECT_EQ(K.Count, 2);
+  Out = Render();
+  EXPECT_FLOAT_EQ(Out[0], 500.0f);
+  EXPECT_FLOAT_EQ(Out[1], 400.0f);
+  EXPECT_FLOAT_EQ(Out[3], 400.0f);  // the ramp has ended at its target
+  AdvanceKeyPressure(4);
+  EXPECT_EQ(K.Count, 0);
+  // Other keys are untouched.
+  EXPECT_EQ(KeyPressure[Channel][Key + 1].Gain, 1.0f);
+}
+
+TEST_F(Renderer, ModulationLfoVolumeAndVibratoPitch) {
+  BlockSize = 2;
+  const auto Data = Constant(64);
+  WNoteWaveRec& V = AddVoice(Data);
+  // Both LFOs held at the sine's peak (entry 500) with a zero rate.
+  V.WModLFOTick = V.WVibLFOTick = 500u << 16;
+  V.WModLFOToVolume = 100;  // +100 cB at +1: 10^0.5 louder
+  V.WVibLFOToPitch = 1200;  // one octave up at +1
+  const auto Out = Render();
+  EXPECT_NEAR(Out[0], 1000 * std::pow(10.0, 0.5 * LfoSine[500]), 1e-2);
+  EXPECT_EQ(V.WcShiftFactor, static_cast<uint32_t>(std::llrint(32768.0 * std::exp2(LfoSine[500]))));
+  EXPECT_EQ(V.Wf, 2 * V.WcShiftFactor);  // the new step applies from the first sample
+}
+
+TEST_F(Renderer, PortamentoGlidesTheStep) {
+  BlockSize = 4;
+  const auto Data = Constant(64);
+  WNoteWaveRec& V = AddVoice(Data);
+  V.WPortamentoCount0 = 2;
+  V.WPortamentoShift = 0.25f;
+  Render();
+  EXPECT_EQ(V.WShiftFactorPW, 1.5f);
+  EXPECT_EQ(V.WPortamentoCount0, 0u);
+  EXPECT_EQ(V.WcShiftFactor, 49152u);
+  EXPECT_EQ(V.Wf, 32768 * 1.25 + 49152 * 3);
+}
+
+TEST_F(Renderer, EnvelopeModulationSwitchesOnAnOpenFilterOnlyWhenAllowed) {
+  BlockSize = 8;
+  const auto Data = Constant(64);
+  for (bool Allow : {true, false}) {
+    SCOPED_TRACE(Allow);
+    Note().WTRz.clear();
+    Note().WCount = 0;
+    Note().AllowNewFilter = Allow;
+    WNoteWaveRec& V = AddVoice(Data);
+    V.WFilterFc = 13450;  // bypassed at creation
+    V.WModEnvToFilterFc = -100;
+    V.WModEnv.Envelope = 1.0f;
+    V.WModEnv.Attack = 0;
+    const auto Out = Render();
+    EXPECT_EQ(V.WlpFilter.defined, Allow);
+    if (Allow) {
+      EXPECT_EQ(V.WFilterFcNew, 13350);
+      EXPECT_EQ(V.WlpFilter.c, FilterCoefC[0][13350 - FilterFcMin]);
+      EXPECT_NE(Out[0], 1000.0f);
+    } else {
+      EXPECT_EQ(Out[7], 1000.0f);
+    }
+  }
+}
+
+TEST_F(Renderer, ModulationEnvelopeDecaysLinearlyAfterHold) {
+  BlockSize = 8;
+  const auto Data = Constant(64);
+  WNoteWaveRec& V = AddVoice(Data);
+  V.WModEnvToPitch = 1200;
+  TModEnvelope& M = V.WModEnv;
+  M.Hold = 2;
+  M.Sustain = 0.5f;
+  M.DecayDec = 0.125f;
+  Render();
+  // The hold clears the decay for the rest of the first block.
+  EXPECT_EQ(M.Envelope, 1.0f);
+  Render();
+  // Second block: 1 - 4 x 0.125 reaches the sustain and stops there.
+  EXPECT_EQ(M.Envelope, 0.5f);
+  EXPECT_EQ(V.WcShiftFactor, static_cast<uint32_t>(std::llrint(32768.0 * std::exp2(0.5))));
+}
+
+TEST_F(Renderer, SamplesWithBadZoneDataEndCleanly) {
+  // Every voice reads a sample exactly as long as the data; the sanitizer builds would
+  // flag a read outside it.
+  struct TCase {
+    const char* Name;
+    int Frames;
+    int32_t SLoop, ELoop;
+    uint8_t LoopType;
+    int64_t StartFrame;
+    uint32_t Size;
+    bool Heard;
+  };
+  const TCase Cases[] = {
+      {"zero-length sample", 0, 0, -1, 1, 0, 0, false},
+      {"start offset past the end", 8, 0, 7, 0, 20, 8, false},
+      {"start offset past the end of a loop", 8, 2, 5, 1, 1000, 8, true},
+      {"end offset beyond the data", 8, 0, 0, 0, 0, 50, true},
+      {"loop of length 0", 8, 5, 4, 1, 0, 8, true},
+      {"loop end past the data", 8, 2, 40, 1, 0, 8, true},
+      {"negative loop start", 8, -3, 4, 1, 0, 8, true},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    for (PTrackDataRec N : Notes) delete N;
+    Notes.assign(1, new TrackDataRec());
+    Note().Chnl = Channel;
+    const auto Data = Constant(Case.Frames);
+    WNoteWaveRec& V = AddVoice(Data);
+    V.Wave.L = Case.Frames ? Data.data() : nullptr;
+    V.WSLoop = Case.SLoop;
+    V.WELoop = Case.ELoop;
+    V.WLoopType = Case.LoopType;
+    V.Wf = Case.StartFrame << 15;
+    V.WSize = Case.Size;
+    V.WcShiftFactor = 3 << 15;
+    V.WShiftFactorPW = V.WShiftFactorOld = 3;
+    const auto Out = Render(4);
+    EXPECT_EQ(Out[0] == 1000.0f, Case.Heard);
+    for (float X : Out) ASSERT_TRUE(X == 0.0f || X == 1000.0f);
+  }
+}
+
+TEST_F(Renderer, LoopLengthOneHoldsItsSample) {
+  BlockSize = 6;
+  std::vector<int16_t> Data{10, 20, 30};
+  WNoteWaveRec& V = AddVoice(Data);
+  V.WSLoop = V.WELoop = 2;
+  V.WcShiftFactor = 40000;  // a little over one sample per output sample
+  V.WShiftFactorPW = V.WShiftFactorOld = 40000 / 32768.0f;
+  // Overshooting the one-sample loop by more than its length restarts one before it, so
+  // the voice keeps playing between the last two samples.
+  const auto Out = Render(4);
+  EXPECT_EQ(Out[2], 30.0f);
+  for (size_t N = 1; N < Out.size(); ++N) {
+    EXPECT_GE(Out[N], 20.0f) << N;
+    EXPECT_LE(Out[N], 30.0f) << N;
+  }
+  EXPECT_NE(Notes[0], nullptr);
+}
+
+TEST_F(Renderer, NullEntriesAreSkippedAndPacked) {
+  const auto Data = Constant(16);
+  AddVoice(Data);
+  Note().WTRz.insert(Note().WTRz.begin(), nullptr);
+  Notes.insert(Notes.begin(), nullptr);
+  Render();
+  ASSERT_NE(Notes[1], nullptr);
+  EXPECT_EQ(Notes[1]->WTRz.size(), 1u);
+  EXPECT_NE(Notes[1]->WTRz[0], nullptr);
+}
+
+TEST_F(Renderer, TerminationStopsBeforeTheNextVoice) {
+  const auto Data = Constant(16);
+  AddVoice(Data);
+  std::atomic<bool> Terminate{true};
+  Left->fill(0);
+  RenderNotes(Notes, *Left, *Right, &Terminate);
+  EXPECT_EQ((*Left)[Channel * MaxBlockSize], 0.0f);
+  EXPECT_EQ(Note().WCount, 0u);
+}
+
+}  // namespace
