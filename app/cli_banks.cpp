@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,8 +13,24 @@
 
 namespace {
 
+// Passes messages on to the command line's sink and remembers that the user was told.
+class TCountingSink final : public TMessageSink {
+public:
+  TCountingSink() : FNext(SetMessageSink(this)) {}
+  ~TCountingSink() override { SetMessageSink(FNext); }
+  void ShowMessage(TMessageKind Kind, std::string_view Text) override {
+    ++Count;
+    FNext->ShowMessage(Kind, Text);
+  }
+  int Count = 0;
+
+private:
+  TMessageSink* FNext;
+};
+
 // Loads a bank for a sub-command; reports why it is unusable and returns nullptr then.
 std::unique_ptr<TSf2Riff> LoadBankOrReport(const char* BankFile) {
+  TCountingSink Messages;
   std::unique_ptr<TSf2Riff> Bank;
   try {
     Bank = std::make_unique<TSf2Riff>(BankFile);
@@ -22,13 +39,13 @@ std::unique_ptr<TSf2Riff> LoadBankOrReport(const char* BankFile) {
     return nullptr;
   }
   if (Bank->FileType == BankFileFailed) {
-    // Format errors were reported by the reader; a file that cannot be opened was not.
-    if (Bank->AllPresets == std::nullopt && Bank->FileType == BankFileFailed) {
-      std::FILE* Probe = std::fopen(Bank->FileName.c_str(), "rb");
-      if (Probe == nullptr) {
+    // The loader reports format errors itself but fails quietly on files it cannot open
+    // or that end early; say which it was.
+    if (Messages.Count == 0) {
+      std::error_code Error;
+      if (!std::filesystem::is_regular_file(Bank->FileName, Error)) {
         ShowError("Could not open the file \"" + Bank->FileName + "\"");
       } else {
-        std::fclose(Probe);
         ShowError("\"" + Bank->FileName + "\" is not a usable bank");
       }
     }

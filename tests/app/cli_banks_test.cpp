@@ -1,0 +1,151 @@
+// The bank sub-commands as a user runs them: sorted preset lines, the model dump against
+// a golden text, and the errors for unusable banks and arguments.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/sf2_writer.h"
+
+namespace {
+
+struct TRun {
+  int ExitCode;
+  std::string Out;
+  std::string Err;
+};
+
+TRun RunZorimvel(const std::string& Arguments, const TTempDir& Dir) {
+  const std::string ErrFile = Dir.File("stderr.txt");
+  const std::string Command = std::string(ZORIMVEL_BINARY_DIR) + "/zorimvel " + Arguments + " 2>" + ErrFile;
+  TRun Run{};
+  std::FILE* Pipe = popen(Command.c_str(), "r");
+  if (Pipe == nullptr) return {-1, "", "popen failed"};
+  char Buffer[4096];
+  size_t Got;
+  while ((Got = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) Run.Out.append(Buffer, Got);
+  const int Status = pclose(Pipe);
+  Run.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  std::ifstream Err(ErrFile);
+  std::stringstream Text;
+  Text << Err.rdbuf();
+  Run.Err = Text.str();
+  return Run;
+}
+
+std::string ReplaceAll(std::string Text, const std::string& From, const std::string& To) {
+  for (size_t At = Text.find(From); At != std::string::npos; At = Text.find(From, At + To.size())) {
+    Text.replace(At, From.size(), To);
+  }
+  return Text;
+}
+
+// A bank with the features the dump shows: global zones, a stereo pair, loops,
+// modulators, a merged layer, drums and a name outside ASCII.
+TSf2Writer FixtureBank() {
+  TSf2Writer W;
+  TSf2Sample Left, Right, Mono;
+  for (int I = 0; I < 120; ++I) {
+    Left.Frames.push_back(static_cast<int16_t>(I));
+    Right.Frames.push_back(static_cast<int16_t>(-I));
+  }
+  Left.Name = "Left";
+  Left.Type = 4;
+  Left.Link = 1;
+  Left.LoopStart = Right.LoopStart = 20;
+  Left.LoopEnd = Right.LoopEnd = 100;
+  Right.Name = "Right";
+  Right.Type = 2;
+  Right.Link = 0;
+  Right.OriginalKey = 62;
+  Mono.Name = "Kick";
+  Mono.Frames.assign(300, 1000);
+  Mono.Correction = -5;
+  Mono.SampleRate = 22050;
+  W.AddSample(Left);
+  W.AddSample(Right);
+  W.AddSample(Mono);
+  W.AddInstrument({"Strings", {TSf2Zone{{{54, 1}, {34, 100}, {48, 60}}, {}},
+                               TSf2Zone{{{17, Sf2Amount(-500)}, {53, 0}}, {TSf2Mod{0x0081, 17, 200}}},
+                               TSf2Zone{{{17, 500}, {58, 64}, {53, 1}}, {}}}});
+  W.AddInstrument({"Kick", {TSf2Zone{{{57, 1}, {53, 2}}, {}}}});
+  W.AddPreset({"Strings", 48, 0,
+               {TSf2Zone{{{48, 30}}, {TSf2Mod{0x0502, 48, 100}}}, TSf2Zone{{{17, 100}, {41, 0}}, {}},
+                TSf2Zone{{{17, Sf2Amount(-100)}, {41, 0}}, {}}}});
+  W.AddPreset({"Caf\xe9 Drums", 0, 128, {TSf2Zone{{{43, Sf2Range(35, 36)}, {41, 1}}, {}}}});
+  return W;
+}
+
+TEST(CommandLine, PresetsAreListedSorted) {
+  TTempDir Dir;
+  FixtureBank().WriteFile(Dir.File("fixture.sf2"));
+  const TRun Run = RunZorimvel("presets " + Dir.File("fixture.sf2"), Dir);
+  EXPECT_EQ(Run.ExitCode, 0);
+  EXPECT_EQ(Run.Out, "000:048 = Strings\n128:000 = Caf\xc3\xa9 Drums\n");
+  EXPECT_EQ(Run.Err, "");
+}
+
+TEST(CommandLine, DumpMatchesTheGoldenText) {
+  TTempDir Dir;
+  FixtureBank().WriteFile(Dir.File("fixture.sf2"));
+  const std::string Golden = std::string(ZORIMVEL_TEST_DATA_DIR) + "/golden/dump_fixture.txt";
+  for (const char* Selector : {"", " 128:0"}) {
+    const TRun Run = RunZorimvel("dump " + Dir.File("fixture.sf2") + Selector, Dir);
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+    const std::string Text = ReplaceAll(Run.Out, Dir.Path(), "TEMP");
+    const std::string File = Golden + (*Selector ? ".128_0" : "");
+    if (std::getenv("ZORIMVEL_UPDATE_GOLDEN") != nullptr) {
+      std::ofstream(File) << Text;
+    }
+    std::ifstream In(File);
+    ASSERT_TRUE(In.good()) << File;
+    std::stringstream Expected;
+    Expected << In.rdbuf();
+    EXPECT_EQ(Text, Expected.str()) << "regenerate with ZORIMVEL_UPDATE_GOLDEN=1 after checking the difference";
+  }
+}
+
+TEST(CommandLine, UnusableBanksAndArguments) {
+  TTempDir Dir;
+  TSf2Writer Empty;
+  Empty.WriteFile(Dir.File("empty.sf2"));
+  FixtureBank().WriteFile(Dir.File("fixture.sf2"));
+  std::ofstream(Dir.File("junk.sf2")) << "RIFX";
+  // A SoundFont that ends after its INFO list.
+  std::vector<uint8_t> Head = Concat({{'s', 'f', 'b', 'k'}, RiffList("INFO", FixtureBank().InfoChunks())});
+  WriteBytes(Dir.File("nopdta.sf2"), RiffChunk("RIFF", Head));
+  struct TCase {
+    std::string Arguments;
+    int ExitCode;
+    std::string Err;
+  };
+  const std::vector<TCase> Cases = {
+      {"presets " + Dir.File("absent.sf2"), 1, "zorimvel: Could not open the file \"" + Dir.File("absent.sf2") + "\"\n"},
+      {"presets " + Dir.File("junk.sf2"), 1,
+       "zorimvel: Error in file \"" + Dir.File("junk.sf2") + "\": \n"},
+      {"presets " + Dir.File("nopdta.sf2"), 1, "zorimvel: \"" + Dir.File("nopdta.sf2") + "\" is not a usable bank\n"},
+      {"presets " + Dir.File("empty.sf2"), 1, "zorimvel: \"" + Dir.File("empty.sf2") + "\" holds no presets\n"},
+      {"presets " + Dir.File("fixture.wav"), 1, "zorimvel: Unknown file format: " + Dir.File("fixture.wav") + "\n"},
+      {"dump " + Dir.File("fixture.sf2") + " 3:3", 1, "zorimvel: no preset 3:3 in \"" + Dir.File("fixture.sf2") + "\"\n"},
+      {"dump " + Dir.File("fixture.sf2") + " drums", 2,
+       "zorimvel: \"drums\" is not BANK:PROGRAM (for example 0:25 or 128:0)\n"},
+      {"frobnicate", 2, ""},
+      {"", 2, ""},
+  };
+  for (const TCase& C : Cases) {
+    const TRun Run = RunZorimvel(C.Arguments, Dir);
+    EXPECT_EQ(Run.ExitCode, C.ExitCode) << C.Arguments;
+    if (!C.Err.empty()) {
+      EXPECT_EQ(Run.Err, C.Err) << C.Arguments;
+    } else {
+      EXPECT_NE(Run.Err.find("usage: zorimvel"), std::string::npos) << C.Arguments;
+    }
+    EXPECT_EQ(Run.Out, "") << C.Arguments;
+  }
+}
+
+}  // namespace
