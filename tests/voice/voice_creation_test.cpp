@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "banks/bank_model.h"
+#include "platform/message_sink.h"
 #include "tests/support/sf2_writer.h"
 #include "voice/lowpass_filter.h"
 #include "voice/modulators.h"
@@ -338,6 +340,24 @@ TEST_F(VoiceCreation, ZoneSelection) {
   TSf2Sample NoRate = Ramp(1000);
   NoRate.SampleRate = 0;
   EXPECT_EQ(Play(Bank({Split({})}, {Layer({})}, NoRate))->WTRz.size(), 0u);
+}
+
+TEST_F(VoiceCreation, SampleDataIsLoadedByTheFirstNote) {
+  TSf2Riff& B = Bank({Split({})});
+  const RSampleData& Sample = *(*B.AllSamples)[0];
+  ASSERT_EQ(Sample.Wave(), nullptr);
+  auto Note = Play(B);
+  ASSERT_EQ(Note->WTRz.size(), 1u);
+  ASSERT_NE(Sample.Wave(), nullptr);
+  EXPECT_EQ(Note->WTRz[0]->Wave.L, Sample.Wave());
+  EXPECT_EQ(Note->WTRz[0]->Wave.L[10], 10 * 3 - 1500);
+
+  // A sample whose data cannot be read is skipped; the user hears of the file once.
+  TSf2Riff& Gone = Bank({Split({})});
+  std::filesystem::remove(Gone.FileName);
+  TRecordingMessageSink Messages;
+  EXPECT_EQ(Play(Gone)->WTRz.size(), 0u);
+  EXPECT_FALSE(Messages.Texts().empty());
 }
 
 TEST_F(VoiceCreation, VelocityGeneratorAppliesToLaterZones) {
