@@ -1,0 +1,25 @@
+// The receiver of the level meters and the track activity: implemented by the desktop
+// program's main window (and by tests, which record what they get).
+//
+// Thread contract: every method is called on the engine's block thread, once every
+// MeterInterval blocks, while the workers wait. An implementation must return at once: it
+// copies the values and hands them on (the desktop program posts them to its window); it
+// never waits for another thread, because the block thread must not stall behind a busy
+// user interface, and a user interface that is itself waiting for the engine to stop
+// would never answer.
+#pragma once
+
+#include <cstdint>
+
+class TMeterListener {
+public:
+  virtual ~TMeterListener() = default;
+
+  // The averaged peak of the left / right output in percent of 16-bit full scale. It may
+  // exceed 100 when the output clips.
+  virtual void ShowLMaxLevel(uint16_t Level) noexcept = 0;
+  virtual void ShowRMaxLevel(uint16_t Level) noexcept = 0;
+
+  // Track (1..16) and the number of sounding notes on its channel (any key state).
+  virtual void Show_TrackActivity(int Track, int NumNotes) noexcept = 0;
+};
