@@ -1,0 +1,74 @@
+// The engine settings: everything the engine reads when it starts, in one structure that
+// the configuration file (or the command line) fills before the engine is created.
+//
+// Thread contract: the user interface (or the command line) writes the plain fields while
+// no engine runs; TRender::Create reads them once. MasterGain, VolLeft and VolRight act at
+// once and may be written by the user interface while the engine runs, so they are
+// atomics; the block thread reads them once per block.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One configured MIDI input port. Mode: 0 = port not used, -1 = all channels ("OMNI"),
+// 1..16 = every message of the port is moved to that channel.
+struct TMidiInputPorts {
+  std::string Name;
+  int32_t Mode = 0;
+};
+
+// MIDI input ports the engine opens at most; further configured ports are not opened.
+constexpr int MaxMidiPorts = 21;
+
+// Worker threads at most.
+constexpr int MaxWorkerThreads = 16;
+
+// Scheduling class of the workers while the engine plays.
+enum class TThreadPriority : uint8_t { Realtime = 0, High = 1, Normal = 2 };
+
+struct TEngineSettings {
+  // Which bank-select controller counts: 0 = CC0, 1 = CC32; other values read as 0.
+  uint8_t BankSelector = 0;
+  // Load every sample of a preset when it is selected rather than when it first sounds.
+  bool PreloadSf2 = false;
+  // Output choice of the desktop program; the engine itself only sees a TAudioOutput.
+  bool UseAsio = false;
+  int32_t AsioDriverIndex = -1;
+  bool UseWasapi = false;
+  int32_t WasapiDevice = -1;
+  int32_t WaveOutDevice = 0;
+  uint16_t NumWaveBuffers = 20;
+  uint16_t BufferLengthMs = 15;  // 10, 12, 15, 20 or 30
+  TThreadPriority ThreadPriority = TThreadPriority::High;
+  // One worker per processor core when true, else one worker.
+  bool UseMultiCores = true;
+  // When above 0, this many workers (at most MaxWorkerThreads) whatever UseMultiCores
+  // says: the command line's --threads and the tests use it.
+  uint16_t WorkerThreadsOverride = 0;
+  bool UseFilterNrpn = true;
+  // Voices kept when a new note needs room; values above 500 read as 500.
+  uint16_t MaxPolyphony = 500;
+  // Configuration "LVolLevel" and "RVolLevel" in percent; copied into VolLeft/VolRight at
+  // engine start.
+  int32_t LVolLevel = 100;
+  int32_t RVolLevel = 100;
+  // The internal reverb runs on the mix (the main window's check box at start).
+  bool ReverbOn = false;
+  std::vector<TMidiInputPorts> MidiPorts;
+
+  // Act at once; written by the user interface at any time, read by the block thread.
+  std::atomic<float> MasterGain{1.0f};  // 10^(dB/20) of "Output volume adjustment"
+  std::atomic<float> VolLeft{1.0f};     // "LVolLevel" / 100
+  std::atomic<float> VolRight{1.0f};    // "RVolLevel" / 100
+};
+
+// The process-wide settings.
+extern TEngineSettings EngineSettings;
+
+// MaxPolyphony as the engine uses it (limited to 1..500).
+inline uint16_t EffectiveMaxPolyphony(const TEngineSettings& Settings) noexcept {
+  if (Settings.MaxPolyphony > 500) return 500;
+  return Settings.MaxPolyphony == 0 ? 1 : Settings.MaxPolyphony;
+}

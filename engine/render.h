@@ -1,0 +1,275 @@
+// The synthesis engine: one TRender object, its thread, its workers and the engine-wide
+// tables they share (the mixing and output buffers, the engine's life flags).
+//
+// Threads that touch the engine:
+// - the MIDI thread(s): MidiInputCallback, one call per message and port (midi_input.h);
+// - the block thread: whichever thread produces a block through PlayNotes_Complete, the
+//   engine's own thread for engine-driven outputs, the output's or the file renderer's
+//   thread for callback-driven ones (audio_output.h). Only one thread at a time;
+// - the workers (TPlayNotes): each renders its own notes into its own buffers while the
+//   block thread waits for it;
+// - the user interface: Create, Terminate, the public note operations and the settings.
+//
+// Notes and voices, the per-channel controller state and CCHistory are touched only by
+// the block thread between blocks (while every worker waits) and by each worker for its
+// own notes during the block. Other threads reach them only through the event queue:
+// the public operations that change notes or channel state queue an engine event, which
+// the block thread applies at the start of the next block. Nothing on the block thread
+// waits for a lock that another thread may hold for long.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <semaphore>
+#include <span>
+#include <thread>
+
+#include "engine/audio_output.h"
+#include "engine/engine_settings.h"
+#include "engine/event_queue.h"
+#include "engine/meter_listener.h"
+#include "engine/output_stage.h"
+#include "engine/track_table.h"
+#include "voice/engine_shared.h"
+
+class TMVerb;
+class TRender;
+
+// What the engine is connected to besides its output; none of it is owned by the engine,
+// and all of it must outlive the engine run.
+struct TEngineLinks {
+  TMVerb* Reverb = nullptr;               // the plate reverb (runs when ReverbOn)
+  TVstChainEffect* ChorusVst = nullptr;   // "Chorus VST" slot
+  TVstChainEffect* ReverbVst = nullptr;   // "Reverb VST" slot
+  TMeterListener* Listener = nullptr;     // level meters and track activity
+};
+
+// The running engine, or nullptr when none runs. Set first thing in TRender::Create,
+// cleared at the end of shutdown. Thread: written by the engine's creator and its thread;
+// read anywhere.
+extern std::atomic<TRender*> ActiveRender;
+
+// True from the end of TRender::Create (queues allocated, workers started) until shutdown
+// begins; the MIDI callback and the public note operations do nothing while it is false.
+extern std::atomic<bool> EngineReady;
+
+// Tells the workers to leave their loop. Written by the engine thread at shutdown before
+// it wakes the workers.
+extern std::atomic<bool> WorkersQuit;
+
+// Output frames: engine-driven outputs keep up to OutputBufferCount blocks here.
+constexpr int OutputBufferCount = 20;
+using TOutputBuffer = std::array<TShortStereoSample, MaxBlockSize>;
+extern std::array<TOutputBuffer, OutputBufferCount> OutputBuffers;
+
+// Where the current block's 16-bit frames go (BlockSize frames). Set by PlayNotes_Complete
+// before the output stage runs. Thread: block thread.
+extern TShortStereoSample* OutputPos;
+
+// Workers in use: EngineSettings.WorkerThreadsOverride if set, else NumCPUcores when
+// UseMultiCores, else 1; at most MaxWorkerThreads. Written at engine start.
+extern uint16_t NumThreads;
+
+// One worker: renders the voices of its share of the sounding notes into its own
+// per-channel buffers.
+class TPlayNotes {
+public:
+  // Starts the worker thread, which waits for its first start signal.
+  TPlayNotes(int aId, TThreadPriority Priority);
+  // Waits for the thread to end; the engine has set WorkersQuit and woken it before.
+  ~TPlayNotes();
+  TPlayNotes(const TPlayNotes&) = delete;
+  TPlayNotes& operator=(const TPlayNotes&) = delete;
+
+  const int Id;  // 0..NumThreads - 1
+  // The notes this worker renders. Thread: this worker during a block; the block thread
+  // between blocks. Entries may be null until the block thread packs the list.
+  TNoteList NoteInfo;
+  // Per-channel output, channel c at c * MaxBlockSize. Zeroed at creation; the output
+  // stage adds them into ChannelBufL/R after each block and zeroes them again.
+  std::unique_ptr<TOutBufferArr> chnlBufXL;
+  std::unique_ptr<TOutBufferArr> chnlBufXR;
+
+  // The handshake: the block thread releases StartRenderEvent, the worker renders one
+  // block and releases RenderDoneEvent. Both act as auto-reset events.
+  std::binary_semaphore StartRenderEvent{0};
+  std::binary_semaphore RenderDoneEvent{0};
+
+private:
+  void Execute() noexcept;
+  std::thread FThread;
+};
+
+class TRender {
+public:
+  // Starts the engine with Output (user interface thread): sets ActiveRender, initializes
+  // the engine (controller reset, workers, output, every track's preset), allocates the
+  // event queues, sets EngineReady and starts the engine thread. Returns the engine, or
+  // nullptr when another engine runs. When the queues cannot be allocated it shows "Could
+  // not start the rendering engine!", and the engine shuts down at once. When the output
+  // cannot be opened it shows an error and the engine shuts down at once.
+  // With FreeOnTerminate the engine frees itself when it has shut down (wait until
+  // ActiveRender is nullptr); without, the caller calls Terminate, WaitFor and deletes it.
+  static TRender* Create(std::unique_ptr<TAudioOutput> Output, const TEngineLinks& Links = {},
+                         bool FreeOnTerminate = true);
+  ~TRender();
+  TRender(const TRender&) = delete;
+  TRender& operator=(const TRender&) = delete;
+
+  // Asks the engine to stop: the current block finishes, then the engine shuts down.
+  // Thread: any.
+  void Terminate() noexcept;
+  bool Terminated() const noexcept { return FTerminated.load(std::memory_order_acquire); }
+  // Waits until the engine thread has shut down. Only for engines created without
+  // FreeOnTerminate. Thread: any but the engine's own threads.
+  void WaitFor();
+
+  // Produces one block of Frames (1..MaxBlockSize) frames into Out: drains and applies the
+  // queued events, lets the workers render, runs the output stage. Returns false and
+  // leaves Out alone when the engine is not ready, is stopping or has stopped after a
+  // worker time-out. Thread: the block thread (one thread at a time).
+  bool PlayNotes_Complete(uint32_t Frames, TShortStereoSample* Out) noexcept;
+
+  // Public note operations (user interface thread; any thread is safe). They only queue.
+  // Queues a note-on {MidiChnl, aNote, Velo} (a note-off with velocity 3 when Velo is 0),
+  // without channel mapping or key filter.
+  void PlayOneNote(int aNote, int Velo, int16_t MidiChnl) noexcept;
+  // A note-off on channel 0 through MidiInputCallback, as port 0 would send it.
+  void KeyOff(int note) noexcept;
+  // True when a note with this key is held (KEY_DOWN) on any channel, as of the end of
+  // the last block.
+  bool IsNotePlaying(int note) const noexcept;
+  // Every sounding note of channel achnl (all channels for -1) fades out within 0.2 s.
+  // On the block thread it acts at once; from any other thread it is queued and acts at
+  // the start of the next block.
+  void AllChnlNotesOff(int achnl) noexcept;
+
+  // Controllers and pitch (engine/controllers.cpp). Thread: block thread between blocks,
+  // or the engine's creator and thread while no worker renders (start, shutdown).
+  // One control change; returns true.
+  bool ApplyController(int aChnl, int Note, int Vel) noexcept;
+  // Controller reset: 0..15 one channel, -1 all channels with volume and pan, -2 all
+  // channels without volume and pan.
+  void AllControllersOff(int Chnl) noexcept;
+  // Offsets a channel's pan by NewPan around its last CC10/CC8 value.
+  void ChangePan(int16_t MidiChnl, int8_t NewPan) noexcept;
+  // Re-pitches the sounding voices of Chnl after the pitch wheel moved (PitchWheel of the
+  // channel already holds the new position).
+  void ApplyPitchBend(int Chnl) noexcept;
+  // Polyphonic key pressure of Key on Chnl (pressure 0..127).
+  void SetKeyPressure(int Chnl, int Key, int Pressure) noexcept;
+
+  // The same resets and pan offset asked for by the user interface: queued, they act at
+  // the start of the next block. Thread: any.
+  void PostAllControllersOff(int Chnl) noexcept;
+  void PostChangePan(int16_t MidiChnl, int8_t NewPan) noexcept;
+
+  // Every LiveBank entry := 0 (128 on channel 9), then every track selects its preset
+  // again from its Program. Thread: user interface.
+  void ResetBanks();
+
+  // Note routines (engine/notes.cpp). Thread: block thread between blocks.
+  // Releases a note: KEY_HOLD when byNoteOff and the channel's sustain pedal is down,
+  // otherwise KEY_UP; either way its voices enter release.
+  void ReleaseNote(PTrackDataRec Note, bool byNoteOff) noexcept;
+  // fast: the note fades out within 0.2 s (KEY_CUT); otherwise ReleaseNote(Note, false).
+  void CutNote(PTrackDataRec Note, bool fast) noexcept;
+
+  // Every worker's note list, for the routines that walk all sounding notes. Thread:
+  // block thread between blocks.
+  std::span<const TNoteList* const> NoteLists() const noexcept {
+    return {FNoteLists.data(), NumThreads};
+  }
+  TPlayNotes& Worker(int Id) noexcept { return *PlayNotesThreads[static_cast<size_t>(Id)]; }
+
+  // Statistics for the command line and the user interface. Thread: any.
+  uint64_t DroppedEvents() const noexcept { return MidiEventQueue.Dropped(); }
+  int32_t SoundingVoices() const noexcept { return FVoices.load(std::memory_order_relaxed); }
+  int32_t PeakVoices() const noexcept { return FPeakVoices.load(std::memory_order_relaxed); }
+  // True after a worker missed the 10000 ms deadline: the engine has stopped rendering.
+  bool Stalled() const noexcept { return FStalled.load(std::memory_order_acquire); }
+  const TOutputFormat& Format() const noexcept { return FFormat; }
+
+  // For each controller number, the channel that last sent it (255 = never) and its
+  // value. Block thread.
+  TCCHistory CCHistory;
+  // Per-key tuning offsets in cents, all zero; read by the portamento start pitch.
+  std::array<int8_t, 128> TuningScale{};
+  // Last bank number received per channel. Written by the MIDI thread and ResetBanks.
+  std::array<std::atomic<uint8_t>, MidiChannels> LiveBank{};
+  // Channel of the last note played through PlayOneNote. User interface.
+  std::atomic<int16_t> CurrMidiChnl{0};
+  // Set when a note starts on the channel; never cleared while the engine runs. Channels
+  // still false are skipped by the channel stage. Written by the block thread and
+  // PlayOneNote; read by the block thread.
+  std::array<std::atomic<bool>, MidiChannels> ChannelHasNoteData{};
+  // Previous key per channel for portamento (0 = none). Block thread.
+  std::array<int8_t, MidiChannels> PortaNotes{};
+  // The signal path from the workers' buffers to the output frames, with the mixing
+  // buffers, gains, effects and meters. Configured at engine start; block thread.
+  TOutputStage OutputStage;
+
+  std::array<std::unique_ptr<TPlayNotes>, MaxWorkerThreads> PlayNotesThreads;
+  TEventQueue MidiEventQueue;
+
+  // Queues one event (the writers' entry). False when the engine is not ready or the
+  // queue is full. Thread: any.
+  bool QueueEvent(const TMidiEvent& Event) noexcept;
+
+private:
+  TRender(std::unique_ptr<TAudioOutput> Output, const TEngineLinks& Links, bool FreeOnTerminate);
+  void InitializeEngine();
+  void Execute() noexcept;
+  void ShutdownEngine() noexcept;
+  void RunWorkers() noexcept;
+  void AfterBlock() noexcept;
+
+  // engine/notes.cpp
+  void DrainEvents() noexcept;
+  void StartNote(const TMidiEvent& Event) noexcept;
+  void StopNote(TMidiEvent& Event) noexcept;
+  void CutChannelNotes(int achnl) noexcept;
+  bool CheckVoiceLimit(PTrackDataRec NewNote) noexcept;
+  void CountAndTrimVoices() noexcept;
+  void UpdateVoiceVolumes(PTrackDataRec Note) noexcept;
+  void SetUpNoteVoices(PTrackDataRec Note) noexcept;
+  void DiscardNote(int WorkerId, size_t Slot) noexcept;
+  void PackNoteLists() noexcept;
+
+  std::unique_ptr<TAudioOutput> FOutput;
+  TOutputFormat FFormat;
+  bool FFreeOnTerminate;
+  bool FOutputOpen = false;
+  uint16_t FMaxPolyphony = 500;
+  std::unique_ptr<TMidiEvent[]> DrainedEvents;
+  std::array<const TNoteList*, MaxWorkerThreads> FNoteLists{};
+  std::array<TWorkerBuffers, MaxWorkerThreads> FWorkerBuffers{};
+  TEngineLinks FLinks;
+
+  std::thread FThread;
+  std::binary_semaphore FThreadGo{0};  // lets the engine thread run once FThread is set
+  std::atomic<bool> FTerminated{false};
+  // Block gate: the block thread sets FBlockBusy, then checks FBlocksClosed; shutdown sets
+  // FBlocksClosed, then waits for FBlockBusy to clear. Sequentially consistent, so one of
+  // the two always sees the other.
+  std::atomic<bool> FBlockBusy{false};
+  std::atomic<bool> FBlocksClosed{false};
+  std::atomic<bool> FStalled{false};
+  std::array<bool, MaxWorkerThreads> FWorkerLate{};  // missed the deadline; block thread
+
+  std::atomic<int32_t> FVoices{0};
+  std::atomic<int32_t> FPeakVoices{0};
+  std::array<std::atomic<bool>, 128> FKeyDown{};  // as of the end of the last block
+};
+
+// Calls from other threads into a running engine pass through this gate, so the engine
+// is not freed while one of them is still inside: Enter, then use ActiveRender only if
+// EngineReady, then Leave. Thread: any.
+void EnterEngineCall() noexcept;
+void LeaveEngineCall() noexcept;
+
+// Waits until ActiveRender is nullptr, at most TimeoutMs; true when it is. Thread: any
+// but the engine's own threads.
+bool WaitForEngineStop(int TimeoutMs);
