@@ -8,6 +8,7 @@
 
 #include "banks/bank_file.h"
 #include "banks/bank_model.h"
+#include "banks/dls_reader.h"
 #include "banks/hydra.h"
 #include "banks/sf2_reader.h"
 #include "platform/log.h"
@@ -27,6 +28,9 @@ TSf2Riff::TSf2Riff(const std::string& aFileName) : FileName(aFileName) {
   if (Extension == ".sf2") {
     ReadSoundFontChunks(*this, Hydra);
     if (FileType == BankFileFailed) return;
+  } else if (Extension == ".dls") {
+    // A DLS file that cannot be read leaves the tables empty: a bank without presets.
+    ReadDlsBank(*this, Hydra);
   } else {
     ShowError("Unknown file format: " + FileName);
     FileType = BankFileFailed;
