@@ -386,7 +386,8 @@ TEST_F(VoiceCreation, DlsVelocityLengthensTheAttacks) {
   TSf2Riff& Dls = Bank({Split(Gens)});
   Dls.FileType = BankFileDls;  // the creation rules look only at the bank's type
 
-  const WNoteWaveRec& Plain = *Play(Sf2, 60, 64)->WTRz[0];
+  auto PlainNote = Play(Sf2, 60, 64);
+  const WNoteWaveRec& Plain = *PlainNote->WTRz[0];
   EXPECT_EQ(Plain.WVolEnv.iAttack, 0);
   EXPECT_EQ(Plain.WModEnv.iAttack, 0);
 
@@ -400,7 +401,8 @@ TEST_F(VoiceCreation, DlsVelocityLengthensTheAttacks) {
   // The volume rule reads only the instrument level; the modulation rule either level.
   TSf2Riff& PresetLevel = Bank({Split({{34, 0}, {26, 0}, {19, 0}})}, {Layer({{18, 1200}, {19, 1200}})});
   PresetLevel.FileType = BankFileDls;
-  const WNoteWaveRec& P = *Play(PresetLevel, 60, 127)->WTRz[0];
+  auto PresetNote = Play(PresetLevel, 60, 127);
+  const WNoteWaveRec& P = *PresetNote->WTRz[0];
   EXPECT_EQ(P.WVolEnv.iAttack, 0);
   EXPECT_EQ(P.WModEnv.iAttack, 1200);
 }
