@@ -108,6 +108,12 @@ void ReadChunks(TBankFile& File, TSf2Riff& Bank, THydraTables& Hydra) {
   uint16_t VersionMajor = 0, VersionMinor = 0;
   bool HaveNextId = false;
   while (L > 0) {
+    // The file ends inside the list, so it has no hydra: stop here rather than walk a
+    // claimed size of up to 4 GB through the zeros read past the end.
+    if (File.Remaining() == 0) {
+      Bank.FileType = BankFileFailed;
+      return;
+    }
     File.ReadId(Id);
     if (L < 4) {
       // A list that overstates its size by up to 3 bytes: what we just read is the
