@@ -42,6 +42,17 @@ double CurveValue(uint8_t Curve, double X) noexcept {
   }
 }
 
+// The curve product for any 32-bit amount: an amount already scaled by a secondary source
+// can reach 32768 (-32768 x -1), which must not wrap through a 16-bit parameter.
+int32_t ScaledCurve(uint8_t Curve, int32_t Amount, float X) noexcept {
+  if (Amount == 0) return 0;
+  double Source = X;
+  if (!(Source >= 0.0)) Source = 0.0;  // also catches NaN
+  if (Source > 1.0) Source = 1.0;
+  const float F = static_cast<float>(CurveValue(Curve, Source));
+  return static_cast<int32_t>(std::nearbyint(static_cast<double>(Amount) * F));
+}
+
 int32_t Saturate32(int64_t Value) noexcept {
   if (Value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   if (Value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
@@ -166,19 +177,6 @@ void ApplyControllerSums(WNoteWaveRec& Voice, const TSums& Sums, const TTouched*
         Voice.WAttenuation0 * std::pow(10.0, -static_cast<double>(Sums[48]) / 200.0));
 }
 
-}  // namespace
-
-namespace {
-// The curve product for any 32-bit amount: an amount already scaled by a secondary source
-// can reach 32768 (-32768 x -1), which must not wrap through a 16-bit parameter.
-int32_t ScaledCurve(uint8_t Curve, int32_t Amount, float X) noexcept {
-  if (Amount == 0) return 0;
-  double Source = X;
-  if (!(Source >= 0.0)) Source = 0.0;  // also catches NaN
-  if (Source > 1.0) Source = 1.0;
-  const float F = static_cast<float>(CurveValue(Curve, Source));
-  return static_cast<int32_t>(std::nearbyint(static_cast<double>(Amount) * F));
-}
 }  // namespace
 
 int32_t ModulatorCurve(uint8_t Curve, int16_t Amount, float X) noexcept {
