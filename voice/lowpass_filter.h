@@ -25,9 +25,9 @@ void BuildFilterTables(uint32_t SampleRateHz);
 
 // One filter step on x; the caller checks `defined`. Thread: the voice's renderer.
 inline float LowPassStep(LP_FILTER& F, float x) noexcept {
-  // Each line is one statement of the loop above, computed in double and stored in the
-  // single-precision state.
-  F.history_0 = static_cast<float>(F.history_0 + (static_cast<double>(x) - F.history_1) * F.c);
+  // Single precision throughout, operation by operation: the renderer runs four voices'
+  // filters side by side in vector lanes, and this is the same arithmetic lane by lane.
+  F.history_0 = F.history_0 + (x - F.history_1) * F.c;
   F.history_1 = F.history_1 + F.history_0;
   F.history_0 = F.history_0 * F.r;
   return F.gain * F.history_1;

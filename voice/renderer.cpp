@@ -7,14 +7,26 @@
 //     -> two-pole low-pass -> x envelope x LFO volume x key pressure
 //     -> left/right gains -> the note's channel slice
 //
-// One voice is rendered for a whole block at a time, its state held in locals (the output
-// buffers are float too, so working on the record's fields directly would force a reload
-// after every store). Decisions that cannot change inside a block are taken once at the
-// voice's block start.
+// A block is rendered in two passes:
+// 1. Control (per voice, scalar): envelopes, LFOs, pitch, cutoff, position and the
+//    interpolated sample. It writes, per sample, the sample value, the amplitude and the
+//    filter coefficients into one lane of a scratch block. While nothing but the vibrato
+//    and the position can change (held key past the attack, steady modulation), a lean
+//    loop takes over; it performs exactly the state changes the full step would.
+// 2. Filter and mix (four voices at a time): the filters' recursion is a chain of
+//    dependent operations per sample, so four voices run side by side in the lanes of one
+//    vector, then each lane is added into its note's channel slice in voice order.
+//
+// A voice's state is held in locals for the whole block (the output buffers are float too,
+// so working on the record's fields would force a reload after every store). Decisions
+// that cannot change inside a block are taken once at the voice's block start.
 #include "voice/renderer.h"
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "voice/lowpass_filter.h"
 #include "voice/voice_tables.h"
@@ -24,9 +36,18 @@ namespace {
 constexpr int32_t AttackLast = AttackCurveLength - 1;  // 499
 constexpr int32_t DecayLast = DecayCurveLength - 1;    // 1499
 constexpr uint32_t LfoWrap = LfoSineLength;            // table entries per LFO cycle
+constexpr int Lanes = 4;                               // voices filtered side by side
 
-// Nearest integer, ties to even (the default rounding mode).
-inline int64_t Nearest(double X) noexcept { return std::llrint(X); }
+// Nearest integer, ties to even (the processor's default rounding mode).
+inline int64_t Nearest(double X) noexcept { return _mm_cvtsd_si64(_mm_set_sd(X)); }
+
+// The playback step in 1/32768 sample for a rate of P source samples per output sample.
+inline uint32_t StepFor(double P) noexcept {
+  const double Units = 32768.0 * P;
+  if (!(Units > 0.0)) return 0;
+  if (Units >= 4294967295.0) return UINT32_MAX;
+  return static_cast<uint32_t>(Nearest(Units));
+}
 
 // Phase rule of both LFOs: the entry used is the one before the increment; the phase
 // restarts once it has passed the table's end.
@@ -60,17 +81,48 @@ struct TPitchCache {
   }
 };
 
-// Renders one voice for Frames samples. Returns false when the voice ended.
-bool RenderVoice(WNoteWaveRec& V, const TrackDataRec& Note, float* OutL, float* OutR,
-                 const TKeyPressure* Pressure, uint32_t Frames, float Threshold) noexcept {
+// One worker's scratch block: per sample, four lanes side by side (index N * Lanes + lane).
+struct TScratch {
+  alignas(16) float X[MaxBlockSize * Lanes];    // interpolated sample
+  alignas(16) float Amp[MaxBlockSize * Lanes];  // envelope x LFO volume x key pressure
+  alignas(16) float C[MaxBlockSize * Lanes];    // filter coefficients while filtering
+  alignas(16) float R[MaxBlockSize * Lanes];
+  alignas(16) float Out[MaxBlockSize * Lanes];  // filtered sample x amplitude
+};
+
+TScratch& Scratch() {
+  thread_local const std::unique_ptr<TScratch> S = std::make_unique<TScratch>();
+  return *S;
+}
+
+// A voice whose control pass is done, waiting for its filter and mix.
+struct TLane {
+  WNoteWaveRec* Voice;
+  float* OutL;
+  float* OutR;
+  uint32_t End;          // samples it plays in this block
+  uint32_t FilterStart;  // first sample that is filtered; >= End when none
+  bool KeyUp;            // collect WLevel
+};
+
+// The control pass of one voice for Frames samples (see the file comment). Writes lane
+// Lane of S for samples 0 .. End - 1 and returns false when the voice ended in this block.
+bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* Pressure,
+                 uint32_t Frames, float Threshold, TScratch& S, int Lane, uint32_t& End,
+                 uint32_t& FilterStart) noexcept {
   V.WLevel = 0;
+  End = 0;
+  FilterStart = Frames;
   const int16_t* const Data = V.Wave.L;
   const uint32_t DataFrames = V.Wave.Frames;
   if (!Data || DataFrames == 0 || V.WSize == 0) return false;
+  float* const OutX = S.X + Lane;
+  float* const OutAmp = S.Amp + Lane;
+  float* const OutC = S.C + Lane;
+  float* const OutR = S.R + Lane;
 
   const TKeyStates Key = Note.WKeyState;
   const bool Released = Key == KEY_UP || Key == KEY_CUT;
-  const bool KeyUp = Key == KEY_UP;
 
   // Loop points come from the bank: a loop that does not lie inside the data is not
   // played as a loop, so every read stays inside the sample.
@@ -118,9 +170,9 @@ bool RenderVoice(WNoteWaveRec& V, const TrackDataRec& Note, float* OutL, float* 
   float ShiftOld = V.WShiftFactorOld;
   uint32_t Step = V.WcShiftFactor;
   int32_t FcNew = V.WFilterFcNew;
-  LP_FILTER Filter = V.WlpFilter;
+  bool FilterOn = V.WlpFilter.defined;
+  float FilterC = V.WlpFilter.c, FilterR = V.WlpFilter.r;
   int64_t Wf = std::max<int64_t>(V.Wf, 0);
-  float Level = 0;
   bool Alive = true;
   TPitchCache PitchCache;
 
@@ -139,10 +191,173 @@ bool RenderVoice(WNoteWaveRec& V, const TrackDataRec& Note, float* OutL, float* 
   const int16_t ModLfoToVolume = V.WModLFOToVolume;
   const int32_t BaseFc = V.WFilterFc;
   const float PortaShift = V.WPortamentoShift;
-  const float VolumeL = V.WVolumeL, VolumeR = V.WVolumeR;
+
+  // The cutoff under envelope and LFO modulation at sample N; modulation switches an open
+  // filter on below the table's top, never an active one off.
+  auto MoveCutoff = [&](uint32_t N) noexcept __attribute__((always_inline)) {
+    const int32_t Fc = std::clamp<int32_t>(
+        static_cast<int32_t>(Nearest(ModLfoToFc * ModLfo + ModEnvToFc * ModEnv)) + BaseFc,
+        FilterFcMin, FilterFcMax);
+    if (Fc == FcNew) return;
+    FcNew = Fc;
+    if (!FilterOn && Fc < FilterFcMax && HaveRows) {
+      FilterOn = true;
+      FilterStart = N;
+    }
+    if (FilterOn && HaveRows) {
+      FilterC = V.WFilter_c[Fc - FilterFcMin];
+      FilterR = V.WFilter_r[Fc - FilterFcMin];
+    }
+  };
+
+  // Position, sample fetch and the per-sample outputs; false when the sample ran out.
+  auto Emit = [&](uint32_t N, float Amp) noexcept __attribute__((always_inline)) {
+    int64_t I = Wf >> 15;
+    int64_t Next = I + 1;
+    if (Looping) {
+      if (I == ELoop) {
+        Next = SLoop;
+      } else if (I > ELoop) {
+        I -= LoopLength;
+        if (I > ELoop) I = Restart;
+        Next = I == ELoop ? SLoop : I + 1;
+        Wf = (I << 15) | (Wf & 32767);
+      }
+    } else if (Next >= Limit) {
+      return false;
+    }
+    // Integer linear interpolation, snapped to the nearer sample at either end.
+    const int32_t F = static_cast<int32_t>(Wf & 32767);
+    const int32_t A = Data[I];
+    int32_t Sample;
+    if (F <= 50) Sample = A;
+    else if (F >= 32718) Sample = Data[Next];
+    else Sample = A + ((Data[Next] - A) * F) / 32768;
+    OutX[N * Lanes] = static_cast<float>(Sample);
+    OutAmp[N * Lanes] = Pressure ? Amp * KeyPressureGain(*Pressure, N) : Amp;
+    if (FilterOn) {
+      OutC[N * Lanes] = FilterC;
+      OutR[N * Lanes] = FilterR;
+    }
+    ++C;
+    Wf += Step;
+    return true;
+  };
 
   uint32_t N = 0;
-  for (; N < Frames; ++N) {
+  while (N < Frames) {
+    // The lean loop: no glide, a volume envelope that only counts down to its next table
+    // step (or stands still), a modulation envelope and modulation LFO that stand still
+    // and a cutoff already in place; then only the vibrato and the position move. Span is
+    // how long that lasts.
+    if (PortaCount == 0) {
+      uint32_t Span = Frames - N;
+      bool CountDown = false;  // CountStep falls by one per sample
+      if (Released) {
+        if (!LinearRelease && Env >= Threshold && CountStep > 0 && Release > 1) {
+          Span = std::min({Span, static_cast<uint32_t>(CountStep), Release - 1});
+          CountDown = true;
+        } else {
+          Span = 0;
+        }
+      } else if (C < Delay) {
+        Span = std::min(Span, Delay - C);
+      } else if (C < Attack) {
+        if (!LinearAttack && CountStep > 0) {
+          Span = std::min({Span, static_cast<uint32_t>(CountStep), Attack - C});
+          CountDown = true;
+        } else {
+          Span = 0;
+        }
+      } else if (C == Attack) {
+        Span = 0;
+      } else if (DecayActive && C > Hold) {
+        if (!MultiStepDecay && Env >= Threshold && Env > Sustain && CountStep > 0) {
+          Span = std::min(Span, static_cast<uint32_t>(CountStep));
+          CountDown = true;
+        } else {
+          Span = 0;
+        }
+      } else if (DecayActive) {
+        Span = std::min(Span, Hold - C + 1);
+      }
+      bool ModMarks = false;
+      if (ModEnvUsed && Span > 0) {
+        if (Released) {
+          // Released to 0, it stays there.
+          if (ModEnv == 0.0f && MReleaseDec >= 0.0f) ModMarks = true;
+          else Span = 0;
+        } else if (C < MDelay) {
+          Span = std::min(Span, MDelay - C);
+        } else if (C > MAttack && (!ModDecayActive || C <= MHold)) {
+          ModMarks = true;
+        } else {
+          Span = 0;
+        }
+      }
+      const bool ModLfoRunning = ModLfoUsed && C >= ModDelay;
+      if (ModLfoUsed && !ModLfoRunning) Span = std::min(Span, ModDelay - C);
+      const bool VibRunning = C >= VibDelay;
+      if (!VibRunning) Span = std::min(Span, VibDelay - C);
+      if (Span > 0) {
+        // Held past its attack, the modulation envelope's decay is either over or held off
+        // for the rest of the block, as the full step would decide on this sample.
+        if (ModMarks && !Released) ModDecayActive = false;
+        const bool PitchFromModEnv = ModMarks && ModEnvToPitch != 0;
+        const bool PitchFromVib = VibRunning && VibToPitch;
+        const bool PitchFromModLfo = ModLfoRunning && ModLfoToPitch != 0;
+        // The full step moves the cutoff on every sample while the modulation envelope
+        // drives it, else when the modulation LFO value changes.
+        const bool CutoffEverySample = AllowNewFilter && ModMarks && ModEnvToFc != 0;
+        const bool CutoffOnLfo = AllowNewFilter && (CutoffEverySample || ModLfoToFc != 0);
+        const double ModEnvCents = ModEnvToPitch * ModEnv;
+        float Amp = Env * VolumeModLfo;
+        // Pitch and cutoff are recomputed only when one of their inputs moved: the full
+        // step would recompute the same values.
+        bool Fresh = true;
+        const uint32_t SpanEnd = N + Span;
+        for (; N < SpanEnd; ++N) {
+          const float LastVib = VibLfo;
+          if (VibRunning) VibLfo = LfoStep(VibTick, VibFactor);
+          bool ModChanged = false;
+          if (ModLfoRunning) {
+            const float Value = LfoStep(ModTick, ModFactor);
+            if (Value != ModLfo) {
+              ModChanged = true;
+              if (ModLfoToVolume != 0) {
+                VolumeModLfo = static_cast<float>(std::pow(10.0, ModLfoToVolume * static_cast<double>(Value) / 200.0));
+                Amp = Env * VolumeModLfo;
+              }
+            }
+            ModLfo = Value;
+          }
+          if (Fresh || ModChanged || VibLfo != LastVib) {
+            double Cents = 0;
+            if (PitchFromModEnv) Cents += ModEnvCents;
+            if (PitchFromVib) Cents += VibLfoToPitch * VibLfo;
+            if (PitchFromModLfo) Cents += ModLfoToPitch * ModLfo;
+            double Pitch = ShiftPW;
+            if (Cents != 0) Pitch *= PitchCache.Get(Cents);
+            if (Pitch != ShiftOld) {
+              Step = StepFor(Pitch);
+              ShiftOld = static_cast<float>(Pitch);
+            }
+          }
+          if ((Fresh && CutoffEverySample) || (ModChanged && CutoffOnLfo)) MoveCutoff(N);
+          Fresh = false;
+          if (!Emit(N, Amp)) {
+            Alive = false;
+            break;
+          }
+        }
+        if (!Alive) break;
+        if (CountDown) CountStep -= static_cast<int32_t>(Span);
+        if (Released) Release -= Span;
+        continue;
+      }
+    }
+
+    // The full step of one sample.
     bool PitchFromModEnv = false, PitchFromVib = false, PitchFromModLfo = false;
     bool FilterChanged = false;
 
@@ -173,7 +388,7 @@ bool RenderVoice(WNoteWaveRec& V, const TrackDataRec& Note, float* OutL, float* 
           // Entries from DecayCurveEnd on are all 0, so stopping at the table's end reads
           // the same values as running past it would.
           Env = DecayCurve[std::min(P, DecayLast)];
-          P = std::min<int64_t>(static_cast<int64_t>(P) - DecayStep, DecayCurveLength);
+          P = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(P) - DecayStep, DecayCurveLength));
         } else if (CountStep == 0) {
           if (++P > DecayLast) {
             Alive = false;
@@ -279,75 +494,22 @@ bool RenderVoice(WNoteWaveRec& V, const TrackDataRec& Note, float* OutL, float* 
     if (PitchFromModLfo) Cents += ModLfoToPitch * ModLfo;
     if (Cents != 0) Pitch *= PitchCache.Get(Cents);
     if (Pitch != ShiftOld) {
-      Step = static_cast<uint32_t>(std::clamp<int64_t>(Nearest(32768.0 * Pitch), 0, UINT32_MAX));
+      Step = StepFor(Pitch);
       ShiftOld = static_cast<float>(Pitch);
     }
 
-    // Filter cutoff under envelope and LFO modulation.
-    if (AllowNewFilter && FilterChanged) {
-      const int32_t Fc = std::clamp<int32_t>(
-          static_cast<int32_t>(Nearest(ModLfoToFc * ModLfo + ModEnvToFc * ModEnv)) + BaseFc,
-          FilterFcMin, FilterFcMax);
-      if (Fc != FcNew) {
-        FcNew = Fc;
-        if (!Filter.defined && Fc < FilterFcMax && HaveRows) Filter.defined = true;
-        if (Filter.defined && HaveRows) {
-          Filter.c = V.WFilter_c[Fc - FilterFcMin];
-          Filter.r = V.WFilter_r[Fc - FilterFcMin];
-        }
-      }
-    }
+    // Filter cutoff.
+    if (AllowNewFilter && FilterChanged) MoveCutoff(N);
 
-    // Position.
-    int64_t I = Wf >> 15;
-    int64_t Next = I + 1;
-    if (Looping) {
-      if (I == ELoop) {
-        Next = SLoop;
-      } else if (I > ELoop) {
-        I -= LoopLength;
-        if (I > ELoop) I = Restart;
-        Next = I == ELoop ? SLoop : I + 1;
-        Wf = (I << 15) | (Wf & 32767);
-      }
-    } else if (Next >= Limit) {
+    if (!Emit(N, Env * VolumeModLfo)) {
       Alive = false;
       break;
     }
-
-    float Amp = Env * VolumeModLfo;
-    if (Pressure) Amp *= KeyPressureGain(*Pressure, N);
-
-    // Integer linear interpolation, snapped to the nearer sample at either end.
-    const int32_t F = static_cast<int32_t>(Wf & 32767);
-    const int32_t A = Data[I];
-    int32_t Sample;
-    if (F <= 50) Sample = A;
-    else if (F >= 32718) Sample = Data[Next];
-    else Sample = A + ((Data[Next] - A) * F) / 32768;
-    float X = static_cast<float>(Sample);
-
-    if (Filter.defined) X = LowPassStep(Filter, X);
-
-    if (X != 0) {
-      X *= Amp;
-      if (VolumeL > 0) {
-        const float Out = VolumeL * X;
-        OutL[N] += Out;
-        if (X > 0 && KeyUp) Level += Out;
-      }
-      if (VolumeR > 0) {
-        const float Out = VolumeR * X;
-        OutR[N] += Out;
-        if (X > 0 && KeyUp) Level += Out;
-      }
-    }
-
-    ++C;
-    Wf += Step;
+    ++N;
   }
 
-  V.WLevel = Level;
+  End = N;
+  if (V.WlpFilter.defined) FilterStart = 0;
   if (!Alive) return false;
 
   VE.Envelope = Env;
@@ -366,11 +528,95 @@ bool RenderVoice(WNoteWaveRec& V, const TrackDataRec& Note, float* OutL, float* 
   V.WShiftFactorOld = ShiftOld;
   V.WcShiftFactor = Step;
   V.WFilterFcNew = static_cast<uint16_t>(FcNew);
-  V.WlpFilter = Filter;
+  V.WlpFilter.defined = FilterOn;
+  V.WlpFilter.c = FilterC;
+  V.WlpFilter.r = FilterR;
   V.Wf = Wf;
   V.WVolEnvIx = static_cast<uint16_t>(P);
   V.WModEnvIx = static_cast<uint16_t>(M);
   return true;
+}
+
+// The filter and mix pass over Count (1..4) lanes whose control pass is done.
+void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
+  alignas(16) float V0[Lanes] = {}, Y0[Lanes] = {}, Gain[Lanes] = {};
+  alignas(16) int32_t StartBefore[Lanes], EndAt[Lanes];
+  uint32_t Longest = 0;
+  bool AnyFilter = false;
+  for (int L = 0; L < Lanes; ++L) {
+    StartBefore[L] = 0;
+    EndAt[L] = 0;
+    if (L >= Count) continue;
+    const TLane& Lane = Group[L];
+    const LP_FILTER& F = Lane.Voice->WlpFilter;
+    V0[L] = F.history_0;
+    Y0[L] = F.history_1;
+    Gain[L] = F.gain;
+    StartBefore[L] = static_cast<int32_t>(Lane.FilterStart) - 1;
+    EndAt[L] = static_cast<int32_t>(Lane.End);
+    Longest = std::max(Longest, Lane.End);
+    AnyFilter = AnyFilter || Lane.FilterStart < Lane.End;
+  }
+
+  if (AnyFilter) {
+    // Two-pole step on four voices at once; a lane outside its filtered samples keeps its
+    // state and passes its input.
+    __m128 Vv = _mm_load_ps(V0), Yv = _mm_load_ps(Y0);
+    const __m128 GainV = _mm_load_ps(Gain);
+    const __m128i StartV = _mm_load_si128(reinterpret_cast<const __m128i*>(StartBefore));
+    const __m128i EndV = _mm_load_si128(reinterpret_cast<const __m128i*>(EndAt));
+    for (uint32_t N = 0; N < Longest; ++N) {
+      const __m128i NV = _mm_set1_epi32(static_cast<int32_t>(N));
+      const __m128 On = _mm_castsi128_ps(
+          _mm_and_si128(_mm_cmpgt_epi32(NV, StartV), _mm_cmpgt_epi32(EndV, NV)));
+      const __m128 X = _mm_load_ps(S.X + N * Lanes);
+      const __m128 V1 = _mm_add_ps(Vv, _mm_mul_ps(_mm_sub_ps(X, Yv), _mm_load_ps(S.C + N * Lanes)));
+      const __m128 Y1 = _mm_add_ps(Yv, V1);
+      const __m128 V2 = _mm_mul_ps(V1, _mm_load_ps(S.R + N * Lanes));
+      const __m128 Filtered = _mm_mul_ps(GainV, Y1);
+      Vv = _mm_or_ps(_mm_and_ps(On, V2), _mm_andnot_ps(On, Vv));
+      Yv = _mm_or_ps(_mm_and_ps(On, Y1), _mm_andnot_ps(On, Yv));
+      const __m128 Out = _mm_or_ps(_mm_and_ps(On, Filtered), _mm_andnot_ps(On, X));
+      _mm_store_ps(S.Out + N * Lanes, _mm_mul_ps(Out, _mm_load_ps(S.Amp + N * Lanes)));
+    }
+    _mm_store_ps(V0, Vv);
+    _mm_store_ps(Y0, Yv);
+  } else {
+    for (uint32_t N = 0; N < Longest * Lanes; N += Lanes)
+      _mm_store_ps(S.Out + N, _mm_mul_ps(_mm_load_ps(S.X + N), _mm_load_ps(S.Amp + N)));
+  }
+
+  for (int L = 0; L < Count; ++L) {
+    const TLane& Lane = Group[L];
+    WNoteWaveRec& V = *Lane.Voice;
+    V.WlpFilter.history_0 = V0[L];
+    V.WlpFilter.history_1 = Y0[L];
+    const float* const Out = S.Out + L;
+    const float VolumeL = V.WVolumeL, VolumeR = V.WVolumeR;
+    if (Lane.KeyUp) {
+      // Sum of the voice's positive output, left then right per sample as it is added.
+      float Level = 0;
+      for (uint32_t N = 0; N < Lane.End; ++N) {
+        const float X = Out[N * Lanes];
+        if (VolumeL > 0) {
+          const float O = VolumeL * X;
+          Lane.OutL[N] += O;
+          if (X > 0) Level += O;
+        }
+        if (VolumeR > 0) {
+          const float O = VolumeR * X;
+          Lane.OutR[N] += O;
+          if (X > 0) Level += O;
+        }
+      }
+      V.WLevel = Level;
+    } else {
+      if (VolumeL > 0)
+        for (uint32_t N = 0; N < Lane.End; ++N) Lane.OutL[N] += VolumeL * Out[N * Lanes];
+      if (VolumeR > 0)
+        for (uint32_t N = 0; N < Lane.End; ++N) Lane.OutR[N] += VolumeR * Out[N * Lanes];
+    }
+  }
 }
 
 // A voice that has ended: its modulators are let go and WSize = 0 marks it for freeing.
@@ -379,12 +625,46 @@ void EndVoice(WNoteWaveRec& V) noexcept {
   V.WSize = 0;
 }
 
+// After all of a note's voices have been mixed: advance its count, free ended voices,
+// pack the list and free the note once it has no voice left.
+void FinishNote(PTrackDataRec& Note, bool Pack, uint32_t Frames) noexcept {
+  Note->WCount += Frames;
+  if (Pack) {
+    for (auto& Voice : Note->WTRz)
+      if (Voice && Voice->WSize == 0) Voice.reset();
+    std::erase(Note->WTRz, nullptr);
+  }
+  if (Note->WTRz.empty()) {
+    delete Note;
+    Note = nullptr;
+  }
+}
+
 }  // namespace
 
 void RenderNotes(TNoteList& NoteInfo, TOutBufferArr& chnlBufXL, TOutBufferArr& chnlBufXR,
                  const std::atomic<bool>* Terminate) noexcept {
   const uint32_t Frames = std::min<uint32_t>(BlockSize.load(std::memory_order_relaxed), MaxBlockSize);
   const float Threshold = SilenceThreshold.load(std::memory_order_relaxed);
+  TScratch& S = Scratch();
+
+  // Voices wait in Group until four are ready; notes whose voices wait there are finished
+  // after the group has been mixed.
+  TLane Group[Lanes];
+  int GroupCount = 0;
+  struct TPendingNote {
+    PTrackDataRec* Slot;
+    bool Pack;
+  };
+  TPendingNote Pending[Lanes];
+  int PendingCount = 0;
+  auto Flush = [&] {
+    if (GroupCount > 0) FilterAndMix(Group, GroupCount, S);
+    GroupCount = 0;
+    for (int I = 0; I < PendingCount; ++I) FinishNote(*Pending[I].Slot, Pending[I].Pack, Frames);
+    PendingCount = 0;
+  };
+
   for (PTrackDataRec& Note : NoteInfo) {
     if (!Note || Note->WTRz.empty()) continue;
     const int Channel = static_cast<uint8_t>(Note->Chnl) % MidiChannels;
@@ -392,29 +672,32 @@ void RenderNotes(TNoteList& NoteInfo, TOutBufferArr& chnlBufXL, TOutBufferArr& c
     const TKeyPressure* Pressure = KP.Gain == 1.0f && KP.Count == 0 ? nullptr : &KP;
     float* const OutL = chnlBufXL.data() + Channel * MaxBlockSize;
     float* const OutR = chnlBufXR.data() + Channel * MaxBlockSize;
+    const bool KeyUp = Note->WKeyState == KEY_UP;
     bool Pack = false;
+    int Waiting = 0;  // this note's voices in Group
     for (auto& Voice : Note->WTRz) {
       if (Terminate && Terminate->load(std::memory_order_relaxed)) return;
       if (!Voice) {
         Pack = true;
         continue;
       }
-      if (!RenderVoice(*Voice, *Note, OutL, OutR, Pressure, Frames, Threshold)) {
+      uint32_t End, FilterStart;
+      if (!ControlPass(*Voice, *Note, Pressure, Frames, Threshold, S, GroupCount, End, FilterStart)) {
         EndVoice(*Voice);
         Pack = true;
       }
+      if (End == 0) continue;
+      Group[GroupCount++] = TLane{Voice.get(), OutL, OutR, End, FilterStart, KeyUp};
+      ++Waiting;
+      if (GroupCount == Lanes) {
+        Flush();
+        Waiting = 0;
+      }
     }
-    Note->WCount += Frames;
-    if (Pack) {
-      for (auto& Voice : Note->WTRz)
-        if (Voice && Voice->WSize == 0) Voice.reset();
-      std::erase(Note->WTRz, nullptr);
-    }
-    if (Note->WTRz.empty()) {
-      delete Note;
-      Note = nullptr;
-    }
+    if (Waiting == 0) FinishNote(Note, Pack, Frames);
+    else Pending[PendingCount++] = TPendingNote{&Note, Pack};
   }
+  Flush();
 }
 
 void AdvanceKeyPressure(uint32_t Frames) noexcept {
