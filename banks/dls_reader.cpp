@@ -195,31 +195,34 @@ int32_t TDLSFile::ReadFile(const std::string& filename) {
   error = 0;
   fd = std::fopen(filename.c_str(), "rb");
   if (fd == nullptr) return DlsCannotOpen;
+  const int32_t Result = ReadForm();
+  std::fclose(fd);
+  fd = nullptr;
+  if (Result == DlsBadChunk || Result == DlsShortRead) LogLine("DLS Error");
+  if (Result != DlsOk) return Result;
+  instrnum = static_cast<int32_t>(instruments.size());
+  LayerNum = static_cast<int32_t>(region.size());
+  numSample = static_cast<int32_t>(sample.size());
+  Convert();
+  return DlsOk;
+}
+
+int32_t TDLSFile::ReadForm() {
   if (fseeko(fd, 0, SEEK_END) != 0 || (FFileSize = ftello(fd)) < 0 || fseeko(fd, 0, SEEK_SET) != 0) {
     return DlsBadChunk;
   }
   FPosition = 0;
-
   uint8_t Header[8];
   if (!ReadExact(Header, 8)) return error;
   if (std::memcmp(Header, "RIFF", 4) != 0) return DlsNotRiff;
+  // Writers that leave the size open (0) or overstate it: the file's end is the form's.
   int64_t RiffSize = U32(Header + 4);
   if (RiffSize == 0 || RiffSize > FFileSize - 8) RiffSize = FFileSize - 8;
   char Form[4];
   if (!ReadExact(Form, 4)) return error;
   curlist = -1;
   WalkDlsList(RiffSize - 4, Form);
-  std::fclose(fd);
-  fd = nullptr;
-  if (error != 0) {
-    LogLine("DLS Error");
-    return error;
-  }
-  instrnum = static_cast<int32_t>(instruments.size());
-  LayerNum = static_cast<int32_t>(region.size());
-  numSample = static_cast<int32_t>(sample.size());
-  Convert();
-  return DlsOk;
+  return error;
 }
 
 void TDLSFile::WalkDlsList(int64_t Size, const char (&ListType)[4]) {

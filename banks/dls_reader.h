@@ -139,6 +139,7 @@ public:
   std::vector<wave_t> sample;
 
 private:
+  int32_t ReadForm();
   void WalkDlsList(int64_t Size, const char (&ListType)[4]);
   void HandleChunk(const char (&Id)[4], int64_t Size);
   void ReadInstrumentHeader(int64_t Size);
