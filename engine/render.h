@@ -205,6 +205,9 @@ public:
   // still false are skipped by the channel stage. Written by the block thread and
   // PlayOneNote; read by the block thread.
   std::array<std::atomic<bool>, MidiChannels> ChannelHasNoteData{};
+  // The bank-select controller that counts (0 = CC0, 1 = CC32), fixed at engine start.
+  // Read by the MIDI thread.
+  uint8_t BankSelector = 0;
   // Previous key per channel for portamento (0 = none). Block thread.
   std::array<int8_t, MidiChannels> PortaNotes{};
   // The signal path from the workers' buffers to the output frames, with the mixing

@@ -1,0 +1,137 @@
+#include "engine/preset_selection.h"
+
+#include <filesystem>
+
+#include "engine/engine_settings.h"
+#include "engine/render.h"
+#include "engine/track_table.h"
+#include "platform/log.h"
+
+TBankSet Banks;
+
+namespace {
+
+bool SameFile(const std::string& A, const std::string& B) {
+  if (A == B) return true;
+  std::error_code Error;
+  const auto PathA = std::filesystem::absolute(A, Error).lexically_normal();
+  if (Error) return false;
+  const auto PathB = std::filesystem::absolute(B, Error).lexically_normal();
+  return !Error && PathA == PathB;
+}
+
+// The bank named by an override: the default bank, an already loaded bank, or the file
+// loaded now (and kept). A file that cannot be loaded gives the default bank.
+TSf2Riff* BankForOverride(const std::string& FileName) {
+  TSf2Riff* Default = Banks.DefaultBank.get();
+  if (FileName.empty() || (Default != nullptr && SameFile(FileName, Default->FileName)))
+    return Default;
+  for (const auto& Bank : Banks.LoadedBanks)
+    if (SameFile(FileName, Bank->FileName)) return Bank.get();
+  try {
+    Banks.LoadedBanks.push_back(std::make_unique<TSf2Riff>(FileName));
+    return Banks.LoadedBanks.back().get();
+  } catch (const std::exception& Error) {
+    LogInfo("override bank \"%s\" not loaded: %s", FileName.c_str(), Error.what());
+    return Default;
+  }
+}
+
+// ResolvePreset with Banks.Lock held.
+RPresetData* ResolveLocked(int Bank, int Program) {
+  uint16_t B = static_cast<uint16_t>(Bank);
+  uint16_t P = static_cast<uint16_t>(Program);
+  TSf2Riff* Sf = Banks.DefaultBank.get();
+  if (Banks.LookupPresetOverride) {
+    float Gain = 1.0f;
+    std::string FileName;
+    Banks.LookupPresetOverride(B, P, Gain, FileName);
+    if (!FileName.empty()) Sf = BankForOverride(FileName);
+  }
+  if (Sf == nullptr) return nullptr;
+  RPresetData* PD = nullptr;
+  // The result flag is not looked at: a one-preset bank answers with its only preset.
+  Sf->GetRPresetData(B, P, EngineSettings.PreloadSf2, PD, false);
+  return PD;
+}
+
+RPresetData* FolderPreset(int Program, int Bank) {
+  if (!Banks.FolderPresets || Program < 0 || Program > 127 || Bank < 0 || Bank > 255) return nullptr;
+  return (*Banks.FolderPresets)[static_cast<size_t>(Program)][static_cast<size_t>(Bank)];
+}
+
+RPresetData* FindPreset(int Bank, int Channel, int Program) {
+  if (RPresetData* P = ResolveLocked(Bank, Program)) return P;
+  if (RPresetData* P = FolderPreset(Program, Bank)) return P;
+  const int Bank2 = Channel == 9 ? 128 : 0;
+  if (RPresetData* P = ResolveLocked(Bank2, Program)) return P;
+  if (RPresetData* P = FolderPreset(Program, Bank2)) return P;
+  if (Bank2 > 0) {
+    if (RPresetData* P = ResolveLocked(0, Program)) return P;
+    if (RPresetData* P = FolderPreset(Program, 0)) return P;
+  }
+  if (Program > 0) {
+    if (RPresetData* P = ResolveLocked(0, 0)) return P;
+    if (RPresetData* P = FolderPreset(0, 0)) return P;
+  }
+  const TSf2Riff* Default = Banks.DefaultBank.get();
+  if (Default != nullptr && Default->AllPresets && !Default->AllPresets->empty())
+    return Default->AllPresets->front().get();
+  return nullptr;
+}
+
+// Loads the wave data of every zone's sample now, so the first note does not wait for
+// the disk. A failure skips the rest of that layer.
+void PreloadSamples(RPresetData& Preset) {
+  if (Preset.Sf2 == nullptr) return;
+  for (size_t L = 1; L < Preset.Layers.size(); ++L) {
+    const RInstData* Inst = Preset.Layers[L].instData;
+    if (Inst == nullptr) continue;
+    try {
+      for (size_t S = 1; S < Inst->SplitIGENs.size(); ++S) {
+        const RInstGenList& Split = Inst->SplitIGENs[S];
+        if (!Split.igens[53].defined) continue;
+        if (Split.iSampleData != nullptr && Split.iSampleData->Wave() != nullptr) continue;
+        Preset.Sf2->GetRSampleData(Split.igens[53].genAmount.wAmount, true);
+      }
+    } catch (const std::exception&) {
+      continue;
+    }
+  }
+}
+
+}  // namespace
+
+RPresetData* ResolvePreset(int Bank, int Program) {
+  std::lock_guard<std::mutex> Guard(Banks.Lock);
+  return ResolveLocked(Bank, Program);
+}
+
+bool SelectTrackPreset(int Program, int t, bool MayWait) noexcept {
+  if (t < 1 || t > TrackCount) return false;
+  std::unique_lock<std::mutex> Guard(Banks.Lock, std::defer_lock);
+  if (MayWait) {
+    Guard.lock();
+  } else if (!Guard.try_lock()) {
+    return false;
+  }
+  try {
+    if (!Banks.DefaultBank && Banks.LoadDefaultBank) Banks.LoadDefaultBank(Banks);
+    TTrackInfo& T = Track(t);
+    RPresetData* Preset = FindPreset(T.Bank.load(), T.Channel.load(), Program);
+    if (Preset == nullptr) return false;
+    if (EngineSettings.PreloadSf2) PreloadSamples(*Preset);
+    T.Preset.store(Preset, std::memory_order_release);
+    return true;
+  } catch (const std::exception& Error) {
+    LogInfo("preset selection for track %d failed: %s", t, Error.what());
+    return false;
+  }
+}
+
+void TRender::ResetBanks() {
+  for (int c = 0; c < MidiChannels; ++c) LiveBank[static_cast<size_t>(c)].store(c == 9 ? 128 : 0);
+  for (int c = 0; c < MidiChannels; ++c)
+    for (int t = 1; t <= TrackCount; ++t)
+      if (Track(t).Channel.load() == c) SelectTrackPreset(Track(t).Program.load(), t);
+}

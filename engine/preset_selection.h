@@ -1,0 +1,59 @@
+// Preset selection per track: a track's bank and program become an RPresetData through
+// the preset overrides, the default bank, the banks of the SoundFont folders and a chain
+// of fallbacks that ends with the default bank's first preset.
+//
+// Thread contract: selection runs on the MIDI thread (program changes), the block thread
+// (a note on a track that has no preset yet), and the user interface (engine start,
+// ResetBanks, the dialogs). The bank set is guarded by its one lock, which a selection
+// holds while it may load a bank file; the block thread only ever tries the lock and
+// gives up when another thread holds it. A track's Preset is stored as one atomic
+// pointer, so readers see the old or the new preset, never a mix.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "banks/bank_model.h"
+
+// Folder presets: [program 0..127][bank 0..255], the first file found wins a slot.
+using TFolderPresetTable = std::array<std::array<RPresetData*, 256>, 128>;
+
+// The preset overrides of the default bank: may replace Bank and Program, and name another
+// bank file in FileName (empty when none). Gain is the override's output gain.
+using TPresetOverrideLookup =
+    std::function<void(uint16_t& Bank, uint16_t& Program, float& Gain, std::string& FileName)>;
+
+// The banks selection draws from.
+struct TBankSet {
+  // Guards every field below. Held by a selection for its whole run.
+  std::mutex Lock;
+  std::unique_ptr<TSf2Riff> DefaultBank;
+  // Called when no default bank is loaded; may set DefaultBank. Runs under Lock.
+  std::function<void(TBankSet&)> LoadDefaultBank;
+  // Further banks: the folder banks and those loaded for overrides, each known by its
+  // FileName. They stay loaded until the program ends.
+  std::vector<std::unique_ptr<TSf2Riff>> LoadedBanks;
+  // nullptr when no folder was scanned.
+  std::unique_ptr<TFolderPresetTable> FolderPresets;
+  // nullptr when there are no overrides.
+  TPresetOverrideLookup LookupPresetOverride;
+};
+
+// The process-wide bank set.
+extern TBankSet Banks;
+
+// The preset for bank:program: overrides first, then the default bank (a one-preset bank
+// answers every request with its preset). nullptr when no bank is loaded or the bank has
+// no such preset. Thread: any; takes Banks.Lock.
+RPresetData* ResolvePreset(int Bank, int Program);
+
+// Resolves a preset for track t (1..16) from its Bank and Channel and Program, with every
+// fallback, and stores it in the track's Preset; false (track unchanged) when nothing at
+// all is found, or, without MayWait, when another thread holds the bank lock. The track's
+// Bank and Program are left as they are. Thread: any; never throws.
+bool SelectTrackPreset(int Program, int t, bool MayWait = true) noexcept;

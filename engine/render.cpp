@@ -1,0 +1,454 @@
+#include "engine/render.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <new>
+
+#include "effects/plate_reverb.h"
+#include "engine/preset_selection.h"
+#include "platform/log.h"
+#include "platform/message_sink.h"
+#include "voice/renderer.h"
+#include "voice/voice_tables.h"
+
+std::atomic<TRender*> ActiveRender{nullptr};
+std::atomic<bool> EngineReady{false};
+std::atomic<bool> WorkersQuit{false};
+std::array<TOutputBuffer, OutputBufferCount> OutputBuffers;
+TShortStereoSample* OutputPos = nullptr;
+uint16_t NumThreads = 1;
+TEngineSettings EngineSettings;
+
+namespace {
+
+// How long the block thread waits for the workers of one block.
+constexpr auto WorkerDeadline = std::chrono::milliseconds(10000);
+
+// Threads inside a public engine call (see EnterEngineCall).
+std::atomic<int32_t> EngineCallers{0};
+
+// The engine whose block (or start-up or shutdown) runs on this thread, if any: routines
+// that other threads must queue act at once here.
+thread_local const TRender* BlockThreadEngine = nullptr;
+
+struct TBlockThreadScope {
+  explicit TBlockThreadScope(const TRender* Engine) noexcept : FPrevious(BlockThreadEngine) {
+    BlockThreadEngine = Engine;
+  }
+  ~TBlockThreadScope() { BlockThreadEngine = FPrevious; }
+  const TRender* FPrevious;
+};
+
+// The voice tables depend on the sample rate; they are rebuilt when it changes, always
+// while no engine runs.
+uint32_t VoiceTablesRate = 0;
+
+void EnsureVoiceTables(uint32_t Rate) {
+  if (VoiceTablesRate == Rate) return;
+  SampleRate.store(Rate);
+  InitVoiceTables();
+  VoiceTablesRate = Rate;
+}
+
+void SetWorkerPriority(std::thread& Thread, TThreadPriority Priority) {
+  if (Priority != TThreadPriority::Realtime) return;
+  // Real-time scheduling needs a permission many desktops do not grant; the worker then
+  // keeps the normal class.
+  sched_param Param{};
+  Param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 1;
+  const int Result = pthread_setschedparam(Thread.native_handle(), SCHED_FIFO, &Param);
+  if (Result != 0) LogInfo("worker priority not raised: %d", Result);
+}
+
+float SilenceThresholdFor(int32_t Voices) noexcept {
+  if (Voices < 20) return 0.0005f;
+  if (Voices < 80) return 0.01f;
+  if (Voices <= 120) return 0.05f;
+  if (Voices <= 150) return 0.1f;
+  return 0.2f;
+}
+
+}  // namespace
+
+void EnterEngineCall() noexcept { EngineCallers.fetch_add(1, std::memory_order_seq_cst); }
+void LeaveEngineCall() noexcept { EngineCallers.fetch_sub(1, std::memory_order_seq_cst); }
+
+bool WaitForEngineStop(int TimeoutMs) {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  while (ActiveRender.load(std::memory_order_acquire) != nullptr) {
+    if (std::chrono::steady_clock::now() >= Deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Workers
+
+TPlayNotes::TPlayNotes(int aId, TThreadPriority Priority)
+    : Id(aId),
+      chnlBufXL(std::make_unique<TOutBufferArr>()),
+      chnlBufXR(std::make_unique<TOutBufferArr>()) {
+  chnlBufXL->fill(0.0f);
+  chnlBufXR->fill(0.0f);
+  // Room for a busy worker's notes, so that ordinary note starts do not grow the list.
+  NoteInfo.reserve(512);
+  FThread = std::thread([this] { Execute(); });
+  SetWorkerPriority(FThread, Priority);
+}
+
+TPlayNotes::~TPlayNotes() {
+  if (FThread.joinable()) FThread.join();
+}
+
+void TPlayNotes::Execute() noexcept {
+  for (;;) {
+    StartRenderEvent.acquire();
+    if (WorkersQuit.load(std::memory_order_acquire)) {
+      RenderDoneEvent.release();
+      return;
+    }
+    RenderNotes(NoteInfo, *chnlBufXL, *chnlBufXR);
+    RenderDoneEvent.release();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Start
+
+TRender::TRender(std::unique_ptr<TAudioOutput> Output, const TEngineLinks& Links,
+                 bool FreeOnTerminate)
+    : OutputStage(EngineSettings),
+      FOutput(std::move(Output)),
+      FFreeOnTerminate(FreeOnTerminate),
+      FLinks(Links) {
+  for (auto& Entry : CCHistory) Entry = TCCHistoryEntry{};
+  for (auto& Flag : FKeyDown) Flag.store(false, std::memory_order_relaxed);
+  for (auto& Flag : ChannelHasNoteData) Flag.store(false, std::memory_order_relaxed);
+  for (auto& Bank : LiveBank) Bank.store(0, std::memory_order_relaxed);
+}
+
+TRender* TRender::Create(std::unique_ptr<TAudioOutput> Output, const TEngineLinks& Links,
+                         bool FreeOnTerminate) {
+  if (!Output) return nullptr;
+  auto* Engine = new TRender(std::move(Output), Links, FreeOnTerminate);
+  EngineReady.store(false);
+  TRender* Expected = nullptr;
+  if (!ActiveRender.compare_exchange_strong(Expected, Engine)) {
+    delete Engine;  // one engine at a time
+    return nullptr;
+  }
+  Engine->CurrMidiChnl.store(0);
+  WorkersQuit.store(false);
+
+  bool Ready = false;
+  try {
+    Engine->InitializeEngine();
+    Ready = Engine->FOutputOpen;
+  } catch (const std::exception& Error) {
+    LogInfo("engine start failed: %s", Error.what());
+  }
+  if (Ready) {
+    Engine->DrainedEvents.reset(new (std::nothrow) TMidiEvent[TEventQueue::Capacity]);
+    if (!Engine->DrainedEvents || !Engine->MidiEventQueue.Allocate()) {
+      ShowError("Could not start the rendering engine!");
+      Ready = false;
+    }
+  }
+  EngineReady.store(Ready, std::memory_order_seq_cst);
+
+  Engine->FThread = std::thread([Engine] { Engine->Execute(); });
+  Engine->FThreadGo.release();
+  return Engine;
+}
+
+void TRender::InitializeEngine() {
+  TBlockThreadScope Scope(this);
+  LogLine(">>Initialize");
+  EnsureVoiceTables(44100);
+  AllControllersOff(-1);
+
+  // Engine-wide choices are copied now: changes made while the engine runs wait for the
+  // next start.
+  BankSelector = EngineSettings.BankSelector == 1 ? 1 : 0;
+  FMaxPolyphony = EffectiveMaxPolyphony(EngineSettings);
+  UseFilterNrpn.store(EngineSettings.UseFilterNrpn);
+
+  int Threads = EngineSettings.UseMultiCores ? NumCPUcores : 1;
+  if (EngineSettings.WorkerThreadsOverride > 0) Threads = EngineSettings.WorkerThreadsOverride;
+  NumThreads = static_cast<uint16_t>(std::clamp(Threads, 1, MaxWorkerThreads));
+  LogInfo("NumCPUcores = %d", NumThreads);
+  for (int Id = 0; Id < NumThreads; ++Id) {
+    PlayNotesThreads[static_cast<size_t>(Id)] =
+        std::make_unique<TPlayNotes>(Id, EngineSettings.ThreadPriority);
+    FNoteLists[static_cast<size_t>(Id)] = &PlayNotesThreads[static_cast<size_t>(Id)]->NoteInfo;
+    FWorkerBuffers[static_cast<size_t>(Id)] = {PlayNotesThreads[static_cast<size_t>(Id)]->chnlBufXL.get(),
+                                               PlayNotesThreads[static_cast<size_t>(Id)]->chnlBufXR.get()};
+  }
+
+  EngineSettings.VolLeft.store(static_cast<float>(EngineSettings.LVolLevel) / 100.0f);
+  EngineSettings.VolRight.store(static_cast<float>(EngineSettings.RVolLevel) / 100.0f);
+
+  // The output fixes the stream format: a buffer length in ms becomes 441 frames per 10 ms.
+  FFormat = TOutputFormat{};
+  const int Ms = EngineSettings.BufferLengthMs > 0 ? EngineSettings.BufferLengthMs : 15;
+  FFormat.BlockSize = static_cast<uint16_t>(std::clamp(Ms * 441 / 10, 1, MaxBlockSize));
+  FFormat.MeterInterval = std::max<int32_t>(1, static_cast<int32_t>(FFormat.SampleRate / 4) / FFormat.BlockSize);
+  FOutputOpen = FOutput->Open(FFormat);
+  if (!FOutputOpen) {
+    ShowError(std::string("Could not open the audio output \"") + FOutput->Name() + "\".");
+    return;
+  }
+  FFormat.BlockSize = static_cast<uint16_t>(std::clamp<int>(FFormat.BlockSize, 1, MaxBlockSize));
+  EnsureVoiceTables(FFormat.SampleRate);
+  SampleRate.store(FFormat.SampleRate);
+  BlockSize.store(FFormat.BlockSize);
+  OutputPos = OutputBuffers[0].data();
+  for (auto& Buffer : OutputBuffers) Buffer.fill(TShortStereoSample{});
+
+  OutputStage.MeterInterval = static_cast<uint32_t>(std::max<int32_t>(1, FFormat.MeterInterval));
+  OutputStage.DeviceGain = 1.0f;
+  OutputStage.Reverb = FLinks.Reverb;
+  OutputStage.ReverbOn = EngineSettings.ReverbOn && FLinks.Reverb != nullptr;
+  OutputStage.SetVstSlots(FLinks.ChorusVst, FLinks.ReverbVst);
+  OutputStage.Listener = FLinks.Listener;
+
+  for (int t = 1; t <= TrackCount; ++t) {
+    TTrackInfo& T = Track(t);
+    if (T.Channel.load() == 9 && T.Bank.load() < 128) T.Bank.store(128);
+    SelectTrackPreset(T.Program.load(), t);
+  }
+  OutputStage.Start();
+  if (FLinks.Reverb != nullptr) FLinks.Reverb->SetRate(static_cast<int>(FFormat.SampleRate));
+  WorkersQuit.store(false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Engine thread and stop
+
+void TRender::Execute() noexcept {
+  FThreadGo.acquire();
+  if (EngineReady.load(std::memory_order_acquire)) {
+    if (FOutput->CallbackDriven()) {
+      FOutput->Start(*this);
+      while (!FTerminated.load(std::memory_order_acquire)) FTerminated.wait(false, std::memory_order_acquire);
+    } else {
+      while (!FTerminated.load(std::memory_order_acquire)) FOutput->Service(*this);
+    }
+    FOutput->Stop();
+  }
+  ShutdownEngine();
+  if (FFreeOnTerminate) {
+    FThread.detach();
+    delete this;
+  }
+}
+
+void TRender::Terminate() noexcept {
+  FTerminated.store(true, std::memory_order_release);
+  FTerminated.notify_all();
+}
+
+void TRender::WaitFor() {
+  if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) FThread.join();
+}
+
+TRender::~TRender() {
+  if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) {
+    Terminate();
+    FThread.join();
+  }
+}
+
+void TRender::ShutdownEngine() noexcept {
+  // No block may run from here on, and no other thread may still be queueing.
+  FBlocksClosed.store(true, std::memory_order_seq_cst);
+  while (FBlockBusy.load(std::memory_order_seq_cst)) std::this_thread::yield();
+  TBlockThreadScope Scope(this);
+  // A worker that missed a deadline is still inside its block: let it finish first, so
+  // nothing below touches its notes or buffers while it runs.
+  for (int Id = 0; Id < NumThreads; ++Id) {
+    if (FWorkerLate[static_cast<size_t>(Id)] && PlayNotesThreads[static_cast<size_t>(Id)]) {
+      Worker(Id).RenderDoneEvent.acquire();
+      FWorkerLate[static_cast<size_t>(Id)] = false;
+    }
+  }
+
+  if (EngineReady.load()) {
+    CutChannelNotes(-1);
+    AllControllersOff(-1);
+  }
+  EngineReady.store(false, std::memory_order_seq_cst);
+  while (EngineCallers.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+
+  if (NumThreads > 0 && PlayNotesThreads[0]) {
+    WorkersQuit.store(true, std::memory_order_release);
+    for (int Id = 0; Id < NumThreads; ++Id) Worker(Id).StartRenderEvent.release();
+    for (int Id = 0; Id < NumThreads; ++Id) Worker(Id).RenderDoneEvent.try_acquire_for(WorkerDeadline);
+    for (int Id = 0; Id < NumThreads; ++Id) {
+      auto& W = PlayNotesThreads[static_cast<size_t>(Id)];
+      for (PTrackDataRec Note : W->NoteInfo) delete Note;
+      W->NoteInfo.clear();
+      W.reset();  // waits for the thread to end
+      FNoteLists[static_cast<size_t>(Id)] = nullptr;
+      FWorkerBuffers[static_cast<size_t>(Id)] = {};
+    }
+  }
+  if (FOutputOpen) FOutput->Close();
+  FOutputOpen = false;
+  if (OutputStage.AnyVstEffect) OutputStage.FlushVstTails(BlockSize.load());
+
+  ActiveRender.store(nullptr, std::memory_order_seq_cst);
+  // A caller may have read ActiveRender just before it was cleared; it finds EngineReady
+  // false and leaves without touching the engine, but it must have left before the
+  // engine goes away.
+  while (EngineCallers.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+  MidiEventQueue.Free();
+  DrainedEvents.reset();
+}
+
+// ---------------------------------------------------------------------------------------
+// One block
+
+bool TRender::PlayNotes_Complete(uint32_t Frames, TShortStereoSample* Out) noexcept {
+  FBlockBusy.store(true, std::memory_order_seq_cst);
+  if (FBlocksClosed.load(std::memory_order_seq_cst) || !EngineReady.load(std::memory_order_acquire) ||
+      FStalled.load(std::memory_order_acquire) || Out == nullptr || Frames == 0) {
+    FBlockBusy.store(false, std::memory_order_seq_cst);
+    return false;
+  }
+  TBlockThreadScope Scope(this);
+  Frames = std::min<uint32_t>(Frames, MaxBlockSize);
+  BlockSize.store(static_cast<uint16_t>(Frames), std::memory_order_relaxed);
+  OutputPos = Out;
+
+  if (MidiEventQueue.Count() > 0) DrainEvents();
+  SilenceThreshold.store(SilenceThresholdFor(TotalVoices), std::memory_order_relaxed);
+
+  RunWorkers();
+  if (FStalled.load(std::memory_order_relaxed)) {
+    std::fill(Out, Out + Frames, TShortStereoSample{});
+    FBlockBusy.store(false, std::memory_order_seq_cst);
+    return false;
+  }
+  PackNoteLists();
+  AdvanceKeyPressure(Frames);
+
+  TChannelFlags Channels{};
+  for (int c = 0; c < MidiChannels; ++c)
+    Channels[static_cast<size_t>(c)] = ChannelHasNoteData[static_cast<size_t>(c)].load(std::memory_order_relaxed);
+  std::array<uint8_t, MidiChannels> TrackChannels{};
+  for (int t = 1; t <= TrackCount; ++t)
+    TrackChannels[static_cast<size_t>(t - 1)] = Track(t).Channel.load(std::memory_order_relaxed);
+  OutputStage.ProcessBlock(std::span<const TWorkerBuffers>(FWorkerBuffers.data(), NumThreads), Channels,
+                           Frames, Out, NoteLists(), TrackChannels);
+  AfterBlock();
+  FBlockBusy.store(false, std::memory_order_seq_cst);
+  return true;
+}
+
+void TRender::RunWorkers() noexcept {
+  for (int Id = 0; Id < NumThreads; ++Id) Worker(Id).StartRenderEvent.release();
+  const auto Deadline = std::chrono::steady_clock::now() + WorkerDeadline;
+  bool Late = false;
+  for (int Id = 0; Id < NumThreads; ++Id) {
+    if (!Worker(Id).RenderDoneEvent.try_acquire_until(Deadline)) {
+      FWorkerLate[static_cast<size_t>(Id)] = true;
+      Late = true;
+    }
+  }
+  if (!Late) return;
+  // A late worker still owns its notes and buffers, so the engine can neither mix nor
+  // change them any more: it stops producing sound and shuts down, and the shutdown waits
+  // for the worker to finish its block before it frees anything.
+  LogLine("worker time-out: the engine stops");
+  FStalled.store(true, std::memory_order_release);
+  Terminate();
+}
+
+void TRender::PackNoteLists() noexcept {
+  for (int Id = 0; Id < NumThreads; ++Id) std::erase(Worker(Id).NoteInfo, nullptr);
+}
+
+void TRender::AfterBlock() noexcept {
+  std::array<bool, 128> Down{};
+  int32_t Voices = 0;
+  for (int Id = 0; Id < NumThreads; ++Id) {
+    for (PTrackDataRec Note : Worker(Id).NoteInfo) {
+      if (Note == nullptr || Note->WTRz.empty()) continue;
+      Voices += static_cast<int32_t>(Note->WTRz.size());
+      if (Note->WKeyState == KEY_DOWN) Down[Note->Note & 127] = true;
+    }
+  }
+  for (size_t k = 0; k < Down.size(); ++k)
+    if (FKeyDown[k].load(std::memory_order_relaxed) != Down[k]) FKeyDown[k].store(Down[k], std::memory_order_relaxed);
+  FVoices.store(Voices, std::memory_order_relaxed);
+  if (Voices > FPeakVoices.load(std::memory_order_relaxed)) FPeakVoices.store(Voices, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------------------
+// Public operations of other threads
+
+bool TRender::QueueEvent(const TMidiEvent& Event) noexcept {
+  EnterEngineCall();
+  const bool Queued = EngineReady.load(std::memory_order_seq_cst) &&
+                      ActiveRender.load(std::memory_order_seq_cst) == this && MidiEventQueue.Push(Event);
+  LeaveEngineCall();
+  return Queued;
+}
+
+void TRender::PlayOneNote(int aNote, int Velo, int16_t MidiChnl) noexcept {
+  if (MidiChnl < 0 || MidiChnl >= MidiChannels || aNote < 0 || aNote > 127) return;
+  if (!EngineReady.load(std::memory_order_acquire)) return;
+  CurrMidiChnl.store(MidiChnl, std::memory_order_relaxed);
+  ChannelHasNoteData[static_cast<size_t>(MidiChnl)].store(true, std::memory_order_relaxed);
+  TMidiEvent Event;
+  Event.Chnl = static_cast<uint8_t>(MidiChnl);
+  Event.Note = static_cast<uint8_t>(aNote);
+  if (Velo == 0) {
+    Event.Ctrl = EventNoteOff;
+    Event.Vel = 3;
+  } else {
+    Event.Ctrl = EventNoteOn;
+    Event.Vel = static_cast<uint8_t>(std::clamp(Velo, 1, 127));
+  }
+  QueueEvent(Event);
+}
+
+bool TRender::IsNotePlaying(int note) const noexcept {
+  if (note < 0 || note > 127) return false;
+  return FKeyDown[static_cast<size_t>(note)].load(std::memory_order_relaxed);
+}
+
+void TRender::AllChnlNotesOff(int achnl) noexcept {
+  if (BlockThreadEngine == this) {
+    CutChannelNotes(achnl);
+    return;
+  }
+  if (achnl >= MidiChannels || achnl < -1) return;
+  TMidiEvent Event;
+  Event.Ctrl = EventAllNotesOff;
+  Event.Chnl = achnl < 0 ? 255 : static_cast<uint8_t>(achnl);
+  QueueEvent(Event);
+}
+
+void TRender::PostAllControllersOff(int Chnl) noexcept {
+  if (Chnl < -2 || Chnl >= MidiChannels) return;
+  TMidiEvent Event;
+  Event.Ctrl = EventControllersOff;
+  Event.Note = static_cast<uint8_t>(static_cast<int8_t>(Chnl));
+  QueueEvent(Event);
+}
+
+void TRender::PostChangePan(int16_t MidiChnl, int8_t NewPan) noexcept {
+  if (MidiChnl < 0 || MidiChnl >= MidiChannels) return;
+  TMidiEvent Event;
+  Event.Ctrl = EventChangePan;
+  Event.Chnl = static_cast<uint8_t>(MidiChnl);
+  Event.Note = static_cast<uint8_t>(NewPan);
+  QueueEvent(Event);
+}

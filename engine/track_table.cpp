@@ -1,0 +1,24 @@
+#include "engine/track_table.h"
+
+std::array<TTrackInfo, TrackCount> TrackInfo;
+
+namespace {
+// Gives the table its defaults before main() runs.
+struct TTrackTableDefaults {
+  TTrackTableDefaults() { ResetTrackTable(); }
+} TrackTableDefaults;
+}  // namespace
+
+void ResetTrackTable() noexcept {
+  for (int t = 1; t <= TrackCount; ++t) {
+    TTrackInfo& T = Track(t);
+    T.Preset.store(nullptr);
+    T.DefaultBank.store(0);
+    T.DefaultProgram.store(0);
+    T.Bank.store(0);
+    T.Program.store(0);
+    T.Playing.store(true);
+    T.ProgramLocked.store(false);
+    T.Channel.store(static_cast<uint8_t>(t - 1));
+  }
+}
