@@ -619,25 +619,35 @@ void TDLSFile::Convert() {
     CopyName(Header.achInstName, Inst.name);
     Header.wInstBagNdx = static_cast<uint16_t>(H.ibag.size());
     H.inst.push_back(Header);
+    // The instrument's own blocks: a melodic instrument's global zone, or what a kit
+    // puts in front of each key's blocks (translated once, not once per key).
+    std::vector<sfInstGenList> InstrumentGens;
+    AddConnectionBlocks(Inst.blocks.data(), Inst.blocks.size(), InstrumentGens);
+    auto AddInstrumentGens = [&] {
+      const size_t Room = MaxGenerators - Gens.size();
+      Gens.insert(Gens.end(), InstrumentGens.begin(),
+                  InstrumentGens.begin() + static_cast<ptrdiff_t>(std::min(InstrumentGens.size(), Room)));
+    };
     if (!Drum) {
       H.ibag.push_back({static_cast<uint16_t>(Gens.size()), 0});
-      AddConnectionBlocks(Inst.blocks.data(), Inst.blocks.size(), Gens);
+      AddInstrumentGens();
     }
     for (int64_t I = 0; I < Regions; ++I) {
       const REGION_t& R = region[static_cast<size_t>(Inst.firstSplits + I)];
       H.ibag.push_back({static_cast<uint16_t>(Gens.size()), 0});
       if (Drum) {
-        // Instrument-level blocks of a kit apply to every key; a key's own come later
-        // and win.
-        AddConnectionBlocks(Inst.blocks.data(), Inst.blocks.size(), Gens);
+        // A kit's own blocks apply to every key; the key's own come later and win.
+        AddInstrumentGens();
         AddConnectionBlocks(R.blocks.data(), R.blocks.size(), Gens);
       }
       const bool HasWave = R.sampleIx < sample.size();
       AddGen(Gens, MaxGenerators, GenSampleID, static_cast<int32_t>(std::min<uint32_t>(R.sampleIx, 65535)));
       if (R.keyLo != 0 || R.keyHi != 127) AddGen(Gens, MaxGenerators, GenKeyRange, RangeAmount(R.keyLo, R.keyHi));
       if (R.velLo != 0 || R.velHi != 127) AddGen(Gens, MaxGenerators, GenVelRange, RangeAmount(R.velLo, R.velHi));
-      const sfSample* Header = HasWave ? &H.shdr[R.sampleIx] : nullptr;
-      if (Header == nullptr || R.root != Header->byOriginalKey) AddGen(Gens, MaxGenerators, GenOverridingRootKey, R.root);
+      const sfSample* WaveHeader = HasWave ? &H.shdr[R.sampleIx] : nullptr;
+      if (WaveHeader == nullptr || R.root != WaveHeader->byOriginalKey) {
+        AddGen(Gens, MaxGenerators, GenOverridingRootKey, R.root);
+      }
       if (R.dBgain != 0) {
         AddGen(Gens, MaxGenerators, GenInitialAttenuation,
                static_cast<int32_t>(std::clamp<int64_t>(-10LL * R.dBgain, -32768, 32767)));
@@ -646,8 +656,8 @@ void TDLSFile::Convert() {
       if (R.hasloop) {
         // Loop points of the region relative to the sample header's, split into the
         // fine offset (remainder of 32768, sign of the difference) and the coarse one.
-        const int64_t HeaderStart = Header ? Header->dwStartloop : 0;
-        const int64_t HeaderEnd = Header ? Header->dwEndloop : 0;
+        const int64_t HeaderStart = WaveHeader ? WaveHeader->dwStartloop : 0;
+        const int64_t HeaderEnd = WaveHeader ? WaveHeader->dwEndloop : 0;
         auto AddOffset = [&](int64_t Difference, uint16_t Fine, uint16_t Coarse) {
           AddGen(Gens, MaxGenerators, Fine, static_cast<int32_t>(Difference % 32768));
           const int64_t Quotient = std::clamp<int64_t>(Difference / 32768, -32768, 32767);

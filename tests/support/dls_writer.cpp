@@ -190,3 +190,115 @@ std::vector<uint8_t> TDlsWriter::Build() const {
 }
 
 void TDlsWriter::WriteFile(const std::string& Path) const { WriteBytes(Path, Build()); }
+
+namespace {
+
+std::vector<int16_t> SeedRamp(size_t Frames, int Step) {
+  std::vector<int16_t> Wave(Frames);
+  for (size_t I = 0; I < Frames; ++I) Wave[I] = static_cast<int16_t>(static_cast<int>(I) * Step - 2000);
+  return Wave;
+}
+
+// One block for every row of the translation table, and a few that translate to nothing.
+std::vector<TDlsConnection> EveryConnection() {
+  const uint16_t Rows[][3] = {
+      {0, 0, 1},   {0, 0, 4},   {0, 0, 260}, {0, 0, 261}, {0, 0, 276}, {0, 0, 277}, {0, 0, 518},
+      {0, 0, 519}, {0, 0, 521}, {0, 0, 522}, {0, 0, 524}, {0, 0, 778}, {0, 0, 779}, {0, 0, 781},
+      {0, 0, 782}, {0, 0, 784}, {0, 0, 1280}, {0, 0, 1281}, {1, 0, 1}, {1, 0, 3},  {2, 0, 518},
+      {2, 0, 778}, {3, 0, 3},   {3, 0, 519}, {3, 0, 524}, {3, 0, 779}, {3, 0, 784}, {5, 0, 3},
+      {9, 0, 1},   {9, 0, 3},   {0x81, 0, 3}, {1, 0x81, 3}, {0, 0, 523},
+  };
+  std::vector<TDlsConnection> Blocks;
+  int32_t Units = 100;
+  for (const auto& Row : Rows) {
+    Blocks.push_back({Row[0], Row[1], Row[2], 0, DlsScale(Units)});
+    Units = -Units + 37;
+  }
+  return Blocks;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> DlsFuzzSeeds() {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> Seeds;
+  {
+    TDlsWriter W;
+    TDlsWave Looped;
+    Looped.Name = "looped";
+    Looped.Frames = SeedRamp(48, 61);
+    Looped.Sample = TDlsWaveSample{62, 5, -6 * 655360, TDlsLoop{8, 32}};
+    W.AddWave(Looped);
+    TDlsWave Sampled;
+    Sampled.Name = "sampled";
+    Sampled.Frames = SeedRamp(32, -41);
+    Sampled.Sampler = TDlsSampler{64, 0x40000000u, TDlsLoop{4, 20}};
+    W.AddWave(Sampled);
+    TDlsInstrument Piano;
+    Piano.Name = "piano";
+    Piano.Connections = EveryConnection();
+    TDlsRegion Low;
+    Low.KeyHi = 59;
+    Low.Wave = 0;
+    TDlsRegion High;
+    High.KeyLo = 60;
+    High.VelLo = 20;
+    High.VelHi = 100;
+    High.Wave = 1;
+    High.Sample = TDlsWaveSample{70, 0, -3 * 655360, TDlsLoop{6, 12}};
+    Piano.Regions = {Low, High};
+    W.AddInstrument(Piano);
+    TDlsInstrument Variation = Piano;
+    Variation.Name = "piano 2";
+    Variation.Bank = 256;
+    Variation.Connections = {{2, 0, 518, 0, DlsScale(-1200)}};
+    W.AddInstrument(Variation);
+    TDlsInstrument Kit;
+    Kit.Name = "kit";
+    Kit.Bank = DlsDrumBank;
+    Kit.Connections = {{0, 0, 4, 0, DlsScale(-100)}};
+    TDlsRegion Kick;
+    Kick.KeyLo = Kick.KeyHi = 36;
+    Kick.Wave = 1;
+    Kick.Connections = {{3, 0, 3, 0, 0}, {0, 0, 522, 0, DlsScale(500)}};
+    TDlsRegion Snare = Kick;
+    Snare.KeyLo = Snare.KeyHi = 38;
+    Snare.Wave = 0;
+    Snare.Connections = EveryConnection();
+    Kit.Regions = {Kick, Snare};
+    W.AddInstrument(Kit);
+    Seeds.emplace_back("melodic-and-kit.dls", W.Build());
+  }
+  {
+    TDlsWriter W;
+    W.WavePoolFirst = true;
+    TDlsWave Long;
+    Long.Name = "long loop";
+    Long.Frames = SeedRamp(64, 29);
+    Long.Sample = TDlsWaveSample{60, -20, 0, TDlsLoop{70000, 100}};
+    W.AddWave(Long);
+    TDlsWave Eight;
+    Eight.Name = "eight";
+    Eight.RawData.assign(40, 0x90);
+    Eight.BitsPerSample = 8;
+    W.AddWave(Eight);
+    TDlsWave Stereo;
+    Stereo.Name = "stereo";
+    Stereo.Frames = SeedRamp(40, 13);
+    Stereo.Channels = 2;
+    W.AddWave(Stereo);
+    TDlsInstrument Pad;
+    Pad.Name = "pad";
+    Pad.Program = 88;
+    for (uint32_t K = 0; K < 3; ++K) {
+      TDlsRegion R;
+      R.KeyLo = static_cast<uint16_t>(K * 40);
+      R.KeyHi = static_cast<uint16_t>(K * 40 + 39);
+      R.Wave = K;
+      if (K == 0) R.Sample = TDlsWaveSample{60, 0, 0, TDlsLoop{30000, 40}};
+      Pad.Regions.push_back(R);
+    }
+    W.AddInstrument(Pad);
+    Seeds.emplace_back("pool-first-long-loops.dls", W.Build());
+  }
+  return Seeds;
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TDlsConnection {
@@ -96,3 +97,10 @@ std::vector<uint8_t> DlsInstrumentListItem(const TDlsInstrument& Instrument);
 std::vector<uint8_t> DlsWaveListItem(const TDlsWave& Wave);
 // RIFF "DLS " around Body (which starts with the first chunk after the form type).
 std::vector<uint8_t> DlsForm(const std::vector<uint8_t>& Body);
+
+// Small valid DLS banks that reach the reader's main paths: instrument and region
+// articulation over the whole translation table, a drum kit, bank MSB variations, wave
+// and region "wsmp" chunks, a sampler chunk, loop offsets beyond 32768 frames, waves that
+// stay silent (8-bit, two channels) and a wave pool in front of the instruments. They seed
+// the DLS fuzz corpus. Each is (file name, content).
+std::vector<std::pair<std::string, std::vector<uint8_t>>> DlsFuzzSeeds();

@@ -1,0 +1,60 @@
+// Replays every input the DLS fuzzer stopped on (tests/data/fuzz/dls) through the fuzz
+// target's own routine, and checks that the fuzzer's seed banks load as valid banks do.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/bank_exercise.h"
+#include "tests/support/dls_writer.h"
+#include "tests/support/sf2_writer.h"
+
+namespace {
+
+class DlsFuzzRegression : public ::testing::Test {
+protected:
+  TSilentMessageSink Silent;
+  TMessageSink* Previous = SetMessageSink(&Silent);
+  TTempDir Temp;
+  ~DlsFuzzRegression() override { SetMessageSink(Previous); }
+};
+
+TEST_F(DlsFuzzRegression, SavedFuzzInputsLoadWithoutFault) {
+  const std::filesystem::path Folder = std::filesystem::path(ZORIMVEL_TEST_DATA_DIR) / "fuzz" / "dls";
+  std::vector<std::filesystem::path> Inputs;
+  for (const auto& Entry : std::filesystem::directory_iterator(Folder)) {
+    if (Entry.is_regular_file() && Entry.path().filename().string()[0] != '.') Inputs.push_back(Entry.path());
+  }
+  std::sort(Inputs.begin(), Inputs.end());
+  ASSERT_FALSE(Inputs.empty()) << "no saved inputs in " << Folder;
+  for (const auto& Input : Inputs) {
+    SCOPED_TRACE(Input.filename().string());
+    const std::vector<uint8_t> Bytes = ReadWholeFile(Input.string());
+    ASSERT_FALSE(Bytes.empty());
+    const TBankExerciseResult Result = ExerciseBankBytes(Bytes.data(), Bytes.size(), Temp.File("input.dls"));
+    EXPECT_EQ(Result.Fault, "");
+    EXPECT_EQ(Result.FileType, 3);
+  }
+}
+
+TEST_F(DlsFuzzRegression, SeedBanksLoadCompletely) {
+  // Waves that are not 16-bit mono keep a header but never load.
+  const std::map<std::string, size_t> Playable = {{"melodic-and-kit.dls", 2}, {"pool-first-long-loops.dls", 1}};
+  const auto Seeds = DlsFuzzSeeds();
+  ASSERT_EQ(Seeds.size(), Playable.size());
+  for (const auto& [Name, Bytes] : Seeds) {
+    SCOPED_TRACE(Name);
+    const TBankExerciseResult Result = ExerciseBankBytes(Bytes.data(), Bytes.size(), Temp.File("input.dls"));
+    EXPECT_EQ(Result.Fault, "");
+    EXPECT_TRUE(Result.Loaded);
+    EXPECT_FALSE(Result.LoadError);
+    EXPECT_EQ(Result.FileType, 3);
+    EXPECT_GT(Result.Presets, 0u);
+    EXPECT_EQ(Result.SamplesLoaded, Playable.at(Name));
+  }
+}
+
+}  // namespace
