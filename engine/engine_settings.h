@@ -48,6 +48,9 @@ struct TEngineSettings {
   // says: the command line's --threads and the tests use it.
   uint16_t WorkerThreadsOverride = 0;
   bool UseFilterNrpn = true;
+  // How long the block thread waits for the workers of one block before it gives the
+  // engine up (ms).
+  uint32_t WorkerTimeoutMs = 10000;
   // Voices kept when a new note needs room; values above 500 read as 500.
   uint16_t MaxPolyphony = 500;
   // Configuration "LVolLevel" and "RVolLevel" in percent; copied into VolLeft/VolRight at

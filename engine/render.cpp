@@ -25,9 +25,6 @@ TEngineSettings EngineSettings;
 
 namespace {
 
-// How long the block thread waits for the workers of one block.
-constexpr auto WorkerDeadline = std::chrono::milliseconds(10000);
-
 // Threads inside a public engine call (see EnterEngineCall).
 std::atomic<int32_t> EngineCallers{0};
 
@@ -176,6 +173,7 @@ void TRender::InitializeEngine() {
   // next start.
   BankSelector = EngineSettings.BankSelector == 1 ? 1 : 0;
   FMaxPolyphony = EffectiveMaxPolyphony(EngineSettings);
+  FWorkerDeadline = std::chrono::milliseconds(EngineSettings.WorkerTimeoutMs);
   UseFilterNrpn.store(EngineSettings.UseFilterNrpn);
 
   int Threads = EngineSettings.UseMultiCores ? NumCPUcores : 1;
@@ -288,7 +286,7 @@ void TRender::ShutdownEngine() noexcept {
   if (NumThreads > 0 && PlayNotesThreads[0]) {
     WorkersQuit.store(true, std::memory_order_release);
     for (int Id = 0; Id < NumThreads; ++Id) Worker(Id).StartRenderEvent.release();
-    for (int Id = 0; Id < NumThreads; ++Id) Worker(Id).RenderDoneEvent.try_acquire_for(WorkerDeadline);
+    for (int Id = 0; Id < NumThreads; ++Id) Worker(Id).RenderDoneEvent.try_acquire_for(std::chrono::milliseconds(10000));
     for (int Id = 0; Id < NumThreads; ++Id) {
       auto& W = PlayNotesThreads[static_cast<size_t>(Id)];
       for (PTrackDataRec Note : W->NoteInfo) delete Note;
@@ -353,7 +351,7 @@ bool TRender::PlayNotes_Complete(uint32_t Frames, TShortStereoSample* Out) noexc
 
 void TRender::RunWorkers() noexcept {
   for (int Id = 0; Id < NumThreads; ++Id) Worker(Id).StartRenderEvent.release();
-  const auto Deadline = std::chrono::steady_clock::now() + WorkerDeadline;
+  const auto Deadline = std::chrono::steady_clock::now() + FWorkerDeadline;
   bool Late = false;
   for (int Id = 0; Id < NumThreads; ++Id) {
     if (!Worker(Id).RenderDoneEvent.try_acquire_until(Deadline)) {

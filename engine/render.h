@@ -20,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <semaphore>
@@ -246,6 +247,7 @@ private:
   bool FFreeOnTerminate;
   bool FOutputOpen = false;
   uint16_t FMaxPolyphony = 500;
+  std::chrono::milliseconds FWorkerDeadline{10000};
   std::unique_ptr<TMidiEvent[]> DrainedEvents;
   std::array<const TNoteList*, MaxWorkerThreads> FNoteLists{};
   std::array<TWorkerBuffers, MaxWorkerThreads> FWorkerBuffers{};
