@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "voice/lowpass_filter.h"
@@ -67,19 +68,33 @@ inline float KeyPressureGain(const TKeyPressure& K, uint32_t N) noexcept {
   return K.Gain + K.Step * static_cast<float>(std::min<int32_t>(static_cast<int32_t>(N) + 1, K.Count));
 }
 
-// Caches the last 2^(cents/1200): LFO values change only every few samples and envelopes
-// sit still for long stretches, so the same modulation sum repeats and the power need not.
-struct TPitchCache {
-  double Cents = 0;
-  double Ratio = 1;
-  double Get(double S) noexcept {
-    if (S != Cents) {
-      Cents = S;
-      Ratio = std::exp2(S / 1200.0);
+// Remembers results of an expensive power function of one argument. Voices of a worker
+// share it: many carry the same vibrato or tremolo depth and walk the same LFO table, so
+// the same arguments recur across voices and blocks. A hit returns the very value the
+// function gave before. Direct-mapped on the argument's bits.
+template <int Bits>
+struct TPowerMemo {
+  static constexpr uint32_t Size = 1u << Bits;
+  uint64_t Key[Size];
+  double Value[Size];
+  TPowerMemo() noexcept { std::fill(Key, Key + Size, ~0ull); }  // a NaN no argument equals
+  template <typename TFunction>
+  double Get(double X, TFunction Function) noexcept {
+    uint64_t B;
+    std::memcpy(&B, &X, sizeof B);
+    const uint32_t Slot = static_cast<uint32_t>((B * 0x9E3779B97F4A7C15ull) >> (64 - Bits));
+    if (Key[Slot] != B) {
+      Key[Slot] = B;
+      Value[Slot] = Function(X);
     }
-    return Ratio;
+    return Value[Slot];
   }
 };
+
+// 2^(cents/1200) for the pitch modulation sum in cents.
+using TPitchMemo = TPowerMemo<12>;
+// 10^(cB/200) for the modulation LFO's volume in cB.
+using TVolumeMemo = TPowerMemo<10>;
 
 // One worker's scratch block: per sample, four lanes side by side (index N * Lanes + lane).
 struct TScratch {
@@ -88,6 +103,8 @@ struct TScratch {
   alignas(16) float C[MaxBlockSize * Lanes];    // filter coefficients while filtering
   alignas(16) float R[MaxBlockSize * Lanes];
   alignas(16) float Out[MaxBlockSize * Lanes];  // filtered sample x amplitude
+  TPitchMemo PitchMemo;
+  TVolumeMemo VolumeMemo;
 };
 
 TScratch& Scratch() {
@@ -103,16 +120,21 @@ struct TLane {
   uint32_t End;          // samples it plays in this block
   uint32_t FilterStart;  // first sample that is filtered; >= End when none
   bool KeyUp;            // collect WLevel
+  // The filter coefficients change inside the block: the scratch block holds them per
+  // sample from FilterStart on. Otherwise C and R hold for the whole block.
+  bool CoefVarying;
+  float C, R;
 };
 
 // The control pass of one voice for Frames samples (see the file comment). Writes lane
-// Lane of S for samples 0 .. End - 1 and returns false when the voice ended in this block.
+// Lane of S for samples 0 .. Out.End - 1, fills Out but for its voice, buffers and key
+// flag, and returns false when the voice ended in this block.
 bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* Pressure,
-                 uint32_t Frames, float Threshold, TScratch& S, int Lane, uint32_t& End,
-                 uint32_t& FilterStart) noexcept {
+                 uint32_t Frames, float Threshold, TScratch& S, int Lane, TLane& Out) noexcept {
   V.WLevel = 0;
-  End = 0;
-  FilterStart = Frames;
+  Out.End = 0;
+  Out.FilterStart = Frames;
+  Out.CoefVarying = false;
   const int16_t* const Data = V.Wave.L;
   const uint32_t DataFrames = V.Wave.Frames;
   if (!Data || DataFrames == 0 || V.WSize == 0) return false;
@@ -172,9 +194,16 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
   int32_t FcNew = V.WFilterFcNew;
   bool FilterOn = V.WlpFilter.defined;
   float FilterC = V.WlpFilter.c, FilterR = V.WlpFilter.r;
+  uint32_t FilterStart = FilterOn ? 0 : Frames;
+  bool CoefVarying = false;
   int64_t Wf = std::max<int64_t>(V.Wf, 0);
   bool Alive = true;
-  TPitchCache PitchCache;
+  auto PitchRatio = [&S](double Cents) noexcept __attribute__((always_inline)) {
+    return S.PitchMemo.Get(Cents, [](double X) { return std::exp2(X / 1200.0); });
+  };
+  auto LfoVolume = [&S](double Centibels) noexcept __attribute__((always_inline)) {
+    return static_cast<float>(S.VolumeMemo.Get(Centibels, [](double X) { return std::pow(10.0, X / 200.0); }));
+  };
 
   const uint32_t Delay = VE.Delay, Attack = VE.Attack, Hold = VE.Hold;
   const float AttackStepS = VE.AttackStepS, ReleaseStepS = VE.ReleaseStepS;
@@ -200,48 +229,189 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
         FilterFcMin, FilterFcMax);
     if (Fc == FcNew) return;
     FcNew = Fc;
-    if (!FilterOn && Fc < FilterFcMax && HaveRows) {
+    if (!HaveRows) return;
+    if (!FilterOn) {
+      if (Fc >= FilterFcMax) return;
       FilterOn = true;
       FilterStart = N;
+    } else if (!CoefVarying && N > FilterStart) {
+      // The first change inside the block: the samples filtered so far used the old pair.
+      for (uint32_t K = FilterStart; K < N; ++K) {
+        OutC[K * Lanes] = FilterC;
+        OutR[K * Lanes] = FilterR;
+      }
+      CoefVarying = true;
     }
-    if (FilterOn && HaveRows) {
-      FilterC = V.WFilter_c[Fc - FilterFcMin];
-      FilterR = V.WFilter_r[Fc - FilterFcMin];
-    }
+    FilterC = V.WFilter_c[Fc - FilterFcMin];
+    FilterR = V.WFilter_r[Fc - FilterFcMin];
   };
 
   // Position, sample fetch and the per-sample outputs; false when the sample ran out.
-  auto Emit = [&](uint32_t N, float Amp) noexcept __attribute__((always_inline)) {
+  // Loop and Press are Looping and (Pressure != nullptr), fixed for the block.
+  auto Emit = [&]<bool Loop, bool Press>(uint32_t N, float Amp) noexcept __attribute__((always_inline)) {
     int64_t I = Wf >> 15;
     int64_t Next = I + 1;
-    if (Looping) {
-      if (I == ELoop) {
-        Next = SLoop;
-      } else if (I > ELoop) {
-        I -= LoopLength;
-        if (I > ELoop) I = Restart;
-        Next = I == ELoop ? SLoop : I + 1;
-        Wf = (I << 15) | (Wf & 32767);
+    if constexpr (Loop) {
+      if (I >= ELoop) [[unlikely]] {
+        if (I == ELoop) {
+          Next = SLoop;
+        } else {
+          I -= LoopLength;
+          if (I > ELoop) I = Restart;
+          Next = I == ELoop ? SLoop : I + 1;
+          Wf = (I << 15) | (Wf & 32767);
+        }
       }
-    } else if (Next >= Limit) {
-      return false;
+    } else {
+      if (Next >= Limit) return false;
     }
-    // Integer linear interpolation, snapped to the nearer sample at either end.
+    // Integer linear interpolation, snapped to the nearer sample within 50/32768 of it.
     const int32_t F = static_cast<int32_t>(Wf & 32767);
     const int32_t A = Data[I];
     int32_t Sample;
-    if (F <= 50) Sample = A;
-    else if (F >= 32718) Sample = Data[Next];
-    else Sample = A + ((Data[Next] - A) * F) / 32768;
+    if (static_cast<uint32_t>(F - 51) < 32718u - 51u) Sample = A + ((Data[Next] - A) * F) / 32768;
+    else if (F <= 50) Sample = A;
+    else Sample = Data[Next];
     OutX[N * Lanes] = static_cast<float>(Sample);
-    OutAmp[N * Lanes] = Pressure ? Amp * KeyPressureGain(*Pressure, N) : Amp;
-    if (FilterOn) {
+    if constexpr (Press) Amp *= KeyPressureGain(*Pressure, N);
+    OutAmp[N * Lanes] = Amp;
+    if (CoefVarying) {
       OutC[N * Lanes] = FilterC;
       OutR[N * Lanes] = FilterR;
     }
     ++C;
     Wf += Step;
     return true;
+  };
+  auto EmitAny = [&](uint32_t N, float Amp) noexcept {
+    if (Looping) {
+      return Pressure ? Emit.template operator()<true, true>(N, Amp) : Emit.template operator()<true, false>(N, Amp);
+    }
+    return Pressure ? Emit.template operator()<false, true>(N, Amp) : Emit.template operator()<false, false>(N, Amp);
+  };
+
+  // The lean loop over samples N .. SpanEnd - 1 (see below); false when the sample ran out.
+  // The LFO phases advance as in LfoStep; the table is read, and pitch and cutoff are
+  // recomputed, only when an LFO's table entry moves: the full step would recompute the
+  // same values.
+  bool ModMarks = false, VibRunning = false, ModLfoRunning = false;
+  auto Lean = [&]<bool Loop, bool Press>(uint32_t& NOut, uint32_t SpanEnd) noexcept __attribute__((always_inline)) {
+    const bool PitchFromModEnv = ModMarks && ModEnvToPitch != 0;
+    const bool PitchFromVib = VibRunning && VibToPitch;
+    const bool PitchFromModLfo = ModLfoRunning && ModLfoToPitch != 0;
+    // The full step moves the cutoff on every sample while the modulation envelope
+    // drives it, else when the modulation LFO value changes.
+    const bool CutoffEverySample = AllowNewFilter && ModMarks && ModEnvToFc != 0;
+    const bool CutoffOnLfo = AllowNewFilter && (CutoffEverySample || ModLfoToFc != 0);
+    const double ModEnvCents = ModEnvToPitch * ModEnv;
+    float Amp = Env * VolumeModLfo;
+    // The hot state in plain locals for the loop, written back at its end.
+    int64_t Pos = Wf;
+    uint32_t Inc = Step;
+    uint32_t VTick = VibTick, MTick = ModTick;
+    uint32_t VibIndex = UINT32_MAX, ModIndex = UINT32_MAX;
+    bool Varying = CoefVarying;
+    float CoefC = FilterC, CoefR = FilterR;
+    const uint32_t First = NOut;
+    uint32_t N = First;
+    bool Ok = true;
+    for (; N < SpanEnd; ++N) {
+      const bool Fresh = N == First;
+      bool Moved = Fresh, ModChanged = false;
+      if (VibRunning) {
+        uint32_t Index = VTick >> 16;
+        if (Index >= LfoWrap) {
+          VTick = 0;
+          Index = 0;
+        } else {
+          VTick += VibFactor;
+        }
+        if (Index != VibIndex) {
+          VibIndex = Index;
+          VibLfo = LfoSine[Index];
+          Moved = true;
+        }
+      }
+      if (ModLfoRunning) {
+        uint32_t Index = MTick >> 16;
+        if (Index >= LfoWrap) {
+          MTick = 0;
+          Index = 0;
+        } else {
+          MTick += ModFactor;
+        }
+        if (Index != ModIndex) {
+          ModIndex = Index;
+          const float Value = LfoSine[Index];
+          if (Value != ModLfo) {
+            ModChanged = Moved = true;
+            if (ModLfoToVolume != 0) {
+              VolumeModLfo = LfoVolume(ModLfoToVolume * static_cast<double>(Value));
+              Amp = Env * VolumeModLfo;
+            }
+          }
+          ModLfo = Value;
+        }
+      }
+      if (Moved) [[unlikely]] {
+        double Cents = 0;
+        if (PitchFromModEnv) Cents += ModEnvCents;
+        if (PitchFromVib) Cents += VibLfoToPitch * VibLfo;
+        if (PitchFromModLfo) Cents += ModLfoToPitch * ModLfo;
+        double Pitch = ShiftPW;
+        if (Cents != 0) Pitch *= PitchRatio(Cents);
+        if (Pitch != ShiftOld) {
+          Inc = StepFor(Pitch);
+          ShiftOld = static_cast<float>(Pitch);
+        }
+        if ((Fresh && CutoffEverySample) || (ModChanged && CutoffOnLfo)) {
+          MoveCutoff(N);
+          Varying = CoefVarying;
+          CoefC = FilterC;
+          CoefR = FilterR;
+        }
+      }
+
+      int64_t I = Pos >> 15;
+      int64_t Next = I + 1;
+      if constexpr (Loop) {
+        if (I >= ELoop) [[unlikely]] {
+          if (I == ELoop) {
+            Next = SLoop;
+          } else {
+            I -= LoopLength;
+            if (I > ELoop) I = Restart;
+            Next = I == ELoop ? SLoop : I + 1;
+            Pos = (I << 15) | (Pos & 32767);
+          }
+        }
+      } else {
+        if (Next >= Limit) [[unlikely]] {
+          Ok = false;
+          break;
+        }
+      }
+      const int32_t F = static_cast<int32_t>(Pos & 32767);
+      const int32_t A = Data[I];
+      int32_t Sample;
+      if (static_cast<uint32_t>(F - 51) < 32718u - 51u) [[likely]] Sample = A + ((Data[Next] - A) * F) / 32768;
+      else if (F <= 50) Sample = A;
+      else Sample = Data[Next];
+      OutX[N * Lanes] = static_cast<float>(Sample);
+      OutAmp[N * Lanes] = Press ? Amp * KeyPressureGain(*Pressure, N) : Amp;
+      if (Varying) {
+        OutC[N * Lanes] = CoefC;
+        OutR[N * Lanes] = CoefR;
+      }
+      Pos += Inc;
+    }
+    C += N - First;
+    NOut = N;
+    Wf = Pos;
+    Step = Inc;
+    VibTick = VTick;
+    ModTick = MTick;
+    return Ok;
   };
 
   uint32_t N = 0;
@@ -281,7 +451,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
       } else if (DecayActive) {
         Span = std::min(Span, Hold - C + 1);
       }
-      bool ModMarks = false;
+      ModMarks = false;
       if (ModEnvUsed && Span > 0) {
         if (Released) {
           // Released to 0, it stays there.
@@ -295,62 +465,27 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
           Span = 0;
         }
       }
-      const bool ModLfoRunning = ModLfoUsed && C >= ModDelay;
+      ModLfoRunning = ModLfoUsed && C >= ModDelay;
       if (ModLfoUsed && !ModLfoRunning) Span = std::min(Span, ModDelay - C);
-      const bool VibRunning = C >= VibDelay;
+      VibRunning = C >= VibDelay;
       if (!VibRunning) Span = std::min(Span, VibDelay - C);
       if (Span > 0) {
         // Held past its attack, the modulation envelope's decay is either over or held off
         // for the rest of the block, as the full step would decide on this sample.
         if (ModMarks && !Released) ModDecayActive = false;
-        const bool PitchFromModEnv = ModMarks && ModEnvToPitch != 0;
-        const bool PitchFromVib = VibRunning && VibToPitch;
-        const bool PitchFromModLfo = ModLfoRunning && ModLfoToPitch != 0;
-        // The full step moves the cutoff on every sample while the modulation envelope
-        // drives it, else when the modulation LFO value changes.
-        const bool CutoffEverySample = AllowNewFilter && ModMarks && ModEnvToFc != 0;
-        const bool CutoffOnLfo = AllowNewFilter && (CutoffEverySample || ModLfoToFc != 0);
-        const double ModEnvCents = ModEnvToPitch * ModEnv;
-        float Amp = Env * VolumeModLfo;
-        // Pitch and cutoff are recomputed only when one of their inputs moved: the full
-        // step would recompute the same values.
-        bool Fresh = true;
         const uint32_t SpanEnd = N + Span;
-        for (; N < SpanEnd; ++N) {
-          const float LastVib = VibLfo;
-          if (VibRunning) VibLfo = LfoStep(VibTick, VibFactor);
-          bool ModChanged = false;
-          if (ModLfoRunning) {
-            const float Value = LfoStep(ModTick, ModFactor);
-            if (Value != ModLfo) {
-              ModChanged = true;
-              if (ModLfoToVolume != 0) {
-                VolumeModLfo = static_cast<float>(std::pow(10.0, ModLfoToVolume * static_cast<double>(Value) / 200.0));
-                Amp = Env * VolumeModLfo;
-              }
-            }
-            ModLfo = Value;
-          }
-          if (Fresh || ModChanged || VibLfo != LastVib) {
-            double Cents = 0;
-            if (PitchFromModEnv) Cents += ModEnvCents;
-            if (PitchFromVib) Cents += VibLfoToPitch * VibLfo;
-            if (PitchFromModLfo) Cents += ModLfoToPitch * ModLfo;
-            double Pitch = ShiftPW;
-            if (Cents != 0) Pitch *= PitchCache.Get(Cents);
-            if (Pitch != ShiftOld) {
-              Step = StepFor(Pitch);
-              ShiftOld = static_cast<float>(Pitch);
-            }
-          }
-          if ((Fresh && CutoffEverySample) || (ModChanged && CutoffOnLfo)) MoveCutoff(N);
-          Fresh = false;
-          if (!Emit(N, Amp)) {
-            Alive = false;
-            break;
-          }
+        bool More;
+        if (Looping) {
+          More = Pressure ? Lean.template operator()<true, true>(N, SpanEnd)
+                          : Lean.template operator()<true, false>(N, SpanEnd);
+        } else {
+          More = Pressure ? Lean.template operator()<false, true>(N, SpanEnd)
+                          : Lean.template operator()<false, false>(N, SpanEnd);
         }
-        if (!Alive) break;
+        if (!More) {
+          Alive = false;
+          break;
+        }
         if (CountDown) CountStep -= static_cast<int32_t>(Span);
         if (Released) Release -= Span;
         continue;
@@ -476,7 +611,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
       if (Value != ModLfo) {
         if (ModLfoToFc != 0) FilterChanged = true;
         if (ModLfoToVolume != 0)
-          VolumeModLfo = static_cast<float>(std::pow(10.0, ModLfoToVolume * static_cast<double>(Value) / 200.0));
+          VolumeModLfo = LfoVolume(ModLfoToVolume * static_cast<double>(Value));
       }
       ModLfo = Value;
     }
@@ -492,7 +627,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     if (PitchFromModEnv) Cents += ModEnvToPitch * ModEnv;
     if (PitchFromVib) Cents += VibLfoToPitch * VibLfo;
     if (PitchFromModLfo) Cents += ModLfoToPitch * ModLfo;
-    if (Cents != 0) Pitch *= PitchCache.Get(Cents);
+    if (Cents != 0) Pitch *= PitchRatio(Cents);
     if (Pitch != ShiftOld) {
       Step = StepFor(Pitch);
       ShiftOld = static_cast<float>(Pitch);
@@ -501,15 +636,18 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     // Filter cutoff.
     if (AllowNewFilter && FilterChanged) MoveCutoff(N);
 
-    if (!Emit(N, Env * VolumeModLfo)) {
+    if (!EmitAny(N, Env * VolumeModLfo)) {
       Alive = false;
       break;
     }
     ++N;
   }
 
-  End = N;
-  if (V.WlpFilter.defined) FilterStart = 0;
+  Out.End = N;
+  Out.FilterStart = FilterStart;
+  Out.CoefVarying = CoefVarying;
+  Out.C = FilterC;
+  Out.R = FilterR;
   if (!Alive) return false;
 
   VE.Envelope = Env;
@@ -559,25 +697,62 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
   }
 
   if (AnyFilter) {
+    bool AnyVarying = false, AllFiltered = Count == Lanes;
+    alignas(16) float C0[Lanes] = {}, R0[Lanes] = {};
+    for (int L = 0; L < Count; ++L) {
+      const TLane& Lane = Group[L];
+      C0[L] = Lane.C;
+      R0[L] = Lane.R;
+      AnyVarying = AnyVarying || Lane.CoefVarying;
+      AllFiltered = AllFiltered && Lane.FilterStart == 0 && Lane.End == Longest;
+    }
+    if (AnyVarying) {
+      // Lanes with one pair for the block get it written out per sample as well.
+      for (int L = 0; L < Count; ++L) {
+        const TLane& Lane = Group[L];
+        if (Lane.CoefVarying) continue;
+        for (uint32_t N = Lane.FilterStart; N < Lane.End; ++N) {
+          S.C[N * Lanes + L] = Lane.C;
+          S.R[N * Lanes + L] = Lane.R;
+        }
+      }
+    }
     // Two-pole step on four voices at once; a lane outside its filtered samples keeps its
     // state and passes its input.
     __m128 Vv = _mm_load_ps(V0), Yv = _mm_load_ps(Y0);
     const __m128 GainV = _mm_load_ps(Gain);
+    const __m128 CV = _mm_load_ps(C0), RV = _mm_load_ps(R0);
     const __m128i StartV = _mm_load_si128(reinterpret_cast<const __m128i*>(StartBefore));
     const __m128i EndV = _mm_load_si128(reinterpret_cast<const __m128i*>(EndAt));
-    for (uint32_t N = 0; N < Longest; ++N) {
-      const __m128i NV = _mm_set1_epi32(static_cast<int32_t>(N));
-      const __m128 On = _mm_castsi128_ps(
-          _mm_and_si128(_mm_cmpgt_epi32(NV, StartV), _mm_cmpgt_epi32(EndV, NV)));
-      const __m128 X = _mm_load_ps(S.X + N * Lanes);
-      const __m128 V1 = _mm_add_ps(Vv, _mm_mul_ps(_mm_sub_ps(X, Yv), _mm_load_ps(S.C + N * Lanes)));
-      const __m128 Y1 = _mm_add_ps(Yv, V1);
-      const __m128 V2 = _mm_mul_ps(V1, _mm_load_ps(S.R + N * Lanes));
-      const __m128 Filtered = _mm_mul_ps(GainV, Y1);
-      Vv = _mm_or_ps(_mm_and_ps(On, V2), _mm_andnot_ps(On, Vv));
-      Yv = _mm_or_ps(_mm_and_ps(On, Y1), _mm_andnot_ps(On, Yv));
-      const __m128 Out = _mm_or_ps(_mm_and_ps(On, Filtered), _mm_andnot_ps(On, X));
-      _mm_store_ps(S.Out + N * Lanes, _mm_mul_ps(Out, _mm_load_ps(S.Amp + N * Lanes)));
+    auto Run = [&]<bool Varying, bool Masked>() noexcept __attribute__((always_inline)) {
+      for (uint32_t N = 0; N < Longest; ++N) {
+        const __m128 X = _mm_load_ps(S.X + N * Lanes);
+        const __m128 Cn = Varying ? _mm_load_ps(S.C + N * Lanes) : CV;
+        const __m128 Rn = Varying ? _mm_load_ps(S.R + N * Lanes) : RV;
+        const __m128 V1 = _mm_add_ps(Vv, _mm_mul_ps(_mm_sub_ps(X, Yv), Cn));
+        const __m128 Y1 = _mm_add_ps(Yv, V1);
+        const __m128 V2 = _mm_mul_ps(V1, Rn);
+        __m128 Out = _mm_mul_ps(GainV, Y1);
+        if constexpr (Masked) {
+          const __m128i NV = _mm_set1_epi32(static_cast<int32_t>(N));
+          const __m128 On = _mm_castsi128_ps(
+              _mm_and_si128(_mm_cmpgt_epi32(NV, StartV), _mm_cmpgt_epi32(EndV, NV)));
+          Vv = _mm_or_ps(_mm_and_ps(On, V2), _mm_andnot_ps(On, Vv));
+          Yv = _mm_or_ps(_mm_and_ps(On, Y1), _mm_andnot_ps(On, Yv));
+          Out = _mm_or_ps(_mm_and_ps(On, Out), _mm_andnot_ps(On, X));
+        } else {
+          Vv = V2;
+          Yv = Y1;
+        }
+        _mm_store_ps(S.Out + N * Lanes, _mm_mul_ps(Out, _mm_load_ps(S.Amp + N * Lanes)));
+      }
+    };
+    if (AnyVarying) {
+      if (AllFiltered) Run.operator()<true, false>();
+      else Run.operator()<true, true>();
+    } else {
+      if (AllFiltered) Run.operator()<false, false>();
+      else Run.operator()<false, true>();
     }
     _mm_store_ps(V0, Vv);
     _mm_store_ps(Y0, Yv);
@@ -681,13 +856,17 @@ void RenderNotes(TNoteList& NoteInfo, TOutBufferArr& chnlBufXL, TOutBufferArr& c
         Pack = true;
         continue;
       }
-      uint32_t End, FilterStart;
-      if (!ControlPass(*Voice, *Note, Pressure, Frames, Threshold, S, GroupCount, End, FilterStart)) {
+      TLane& Lane = Group[GroupCount];
+      if (!ControlPass(*Voice, *Note, Pressure, Frames, Threshold, S, GroupCount, Lane)) {
         EndVoice(*Voice);
         Pack = true;
       }
-      if (End == 0) continue;
-      Group[GroupCount++] = TLane{Voice.get(), OutL, OutR, End, FilterStart, KeyUp};
+      if (Lane.End == 0) continue;
+      Lane.Voice = Voice.get();
+      Lane.OutL = OutL;
+      Lane.OutR = OutR;
+      Lane.KeyUp = KeyUp;
+      ++GroupCount;
       ++Waiting;
       if (GroupCount == Lanes) {
         Flush();
