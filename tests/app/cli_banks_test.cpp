@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/dls_writer.h"
 #include "tests/support/sf2_writer.h"
 
 namespace {
@@ -87,6 +88,31 @@ TEST(CommandLine, PresetsAreListedSorted) {
   EXPECT_EQ(Run.ExitCode, 0);
   EXPECT_EQ(Run.Out, "000:048 = Strings\n128:000 = Caf\xc3\xa9 Drums\n");
   EXPECT_EQ(Run.Err, "");
+}
+
+TEST(CommandLine, PresetsOfADlsBank) {
+  TTempDir Dir;
+  TDlsWriter W;
+  TDlsWave Wave;
+  Wave.Name = "Wave";
+  Wave.Frames.assign(64, 100);
+  W.AddWave(Wave);
+  TDlsRegion Region;
+  W.AddInstrument({"Strings", 0, 48, {Region}, {}, {}});
+  W.AddInstrument({"Kit", DlsDrumBank, 0, {Region}, {}, {}});
+  W.AddInstrument({"Piano", 0, 0, {Region}, {}, {}});
+  W.WriteFile(Dir.File("bank.dls"));
+  TRun Run = RunZorimvel("presets " + Dir.File("bank.dls"), Dir);
+  EXPECT_EQ(Run.ExitCode, 0);
+  EXPECT_EQ(Run.Out, "000:000 = Piano\n000:048 = Strings\n128:000 = Kit\n");
+  EXPECT_EQ(Run.Err, "");
+
+  // A DLS file that cannot be read becomes a bank without presets.
+  WriteBytes(Dir.File("broken.dls"), {'R', 'I', 'F', 'F', 0, 0});
+  Run = RunZorimvel("presets " + Dir.File("broken.dls"), Dir);
+  EXPECT_EQ(Run.ExitCode, 1);
+  EXPECT_EQ(Run.Err, "zorimvel: \"" + Dir.File("broken.dls") + "\" holds no presets\n");
+  EXPECT_EQ(Run.Out, "");
 }
 
 TEST(CommandLine, DumpMatchesTheGoldenText) {
