@@ -1,10 +1,12 @@
-// Controller state on its own: smoothed values and their ramps, pan, RPN data entry,
-// portamento and release times, key pressure and the controller reset.
+// Controllers: the channel state on its own (smoothed values and their ramps, pan, RPN
+// data entry, portamento and release times, key pressure, the reset), then the whole road
+// from MIDI message through the event queue to the sounding voices of a running engine.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "engine/channel_state.h"
+#include "tests/engine/engine_harness.h"
 
 namespace {
 
@@ -292,6 +294,342 @@ TEST_F(ChannelState, ResetRestoresTheChannelAndKeepsVolumeAndPanOnRequest) {
   EXPECT_EQ(ChnlPan[Chnl].BasePan, 64);
   EXPECT_EQ(ChnlPan[Chnl].LeftGain, 0.5f);
   EXPECT_FALSE(ChnlPan[Chnl].Ramping);
+}
+
+// ---------------------------------------------------------------------------------------
+// Through a running engine: messages go through the MIDI input callback and the queue and
+// act at the start of the next block; the test thread renders and then looks at the
+// channel state and the voices.
+
+using engine_test::TEngineHarness;
+
+constexpr int Ch = 2;            // a plain channel playing preset 0:0
+constexpr int ModulatedCh = 3;   // track 4 plays preset 0:1, whose voices map CC72
+constexpr uint32_t Frames = 64;  // frames per block
+
+// The standard bank plus preset 0:1 whose tone turns CC72 into attenuation.
+TSf2Writer BankWithControllerModulator() {
+  TSf2Writer W = engine_test::StandardBank();
+  TSf2Zone Zone = engine_test::ToneSplit();
+  Zone.Mods.push_back(TSf2Mod{0x00C8, 48, 960});  // CC72, unipolar linear -> attenuation
+  W.AddInstrument({"Modulated", {Zone}});
+  W.AddPreset({"Modulated", 1, 0, {engine_test::InstrumentLayer(2)}});
+  return W;
+}
+
+class EngineControllers : public ::testing::Test {
+protected:
+  void SetUp() override {
+    engine_test::ResetEngineWorld();
+    engine_test::DefaultSettings();
+    engine_test::LoadBank(BankWithControllerModulator(), Dir.File("controllers.sf2"));
+    Track(ModulatedCh + 1).Program.store(1);
+  }
+  void TearDown() override {
+    H.reset();
+    engine_test::ResetEngineWorld();
+  }
+  TEngineHarness& Start() {
+    H = std::make_unique<TEngineHarness>(Frames);
+    EXPECT_NE(H->Engine, nullptr);
+    return *H;
+  }
+  // The first voice of the single note on Key; fails the test when there is none.
+  WNoteWaveRec& VoiceOf(int Key) {
+    const auto Found = H->NotesOn(Key);
+    EXPECT_EQ(Found.size(), 1u) << "key " << Key;
+    if (Found.empty()) throw std::runtime_error("no note");
+    return *Found[0]->WTRz.front();
+  }
+  // Playback step relative to the note's own pitch: wheel, tuning and glide.
+  double PitchRatio(int Key) {
+    const WNoteWaveRec& V = VoiceOf(Key);
+    return static_cast<double>(V.WShiftFactorPW) / V.WShiftFactor0;
+  }
+  static void Wheel(int Chnl, int Value14) {
+    TEngineHarness::Send(0xE0 | Chnl, Value14 & 127, Value14 >> 7);
+  }
+  static void Rpn(int Chnl, int Msb, int Lsb, int DataMsb) {
+    TEngineHarness::Control(Chnl, 101, Msb);
+    TEngineHarness::Control(Chnl, 100, Lsb);
+    TEngineHarness::Control(Chnl, 6, DataMsb);
+  }
+
+  TTempDir Dir;
+  std::unique_ptr<TEngineHarness> H;
+};
+
+TEST_F(EngineControllers, Cc84GlidesOneNoteFromTheControlKey) {
+  auto& E = Start();
+  E.Control(Ch, 5, 64);
+  E.Block();
+  EXPECT_NEAR(PortamentoTime[Ch], 0.052f, 0.0005f);
+
+  // Seconds per semitone: a glide from key 60 to 64 at 0.05 takes 0.2 s.
+  PortamentoTime[Ch] = 0.05f;
+  E.Control(Ch, 84, 60);
+  E.NoteOn(Ch, 64);
+  E.Block();
+  // The sample's root key is 60 at the engine rate: key 60 plays at step 1.0, key 64 at
+  // 2^(4/12). The glide starts at key 60's pitch and reaches key 64's after 8820 samples.
+  const double Key64Step = std::exp2(4.0 / 12);
+  EXPECT_EQ(VoiceOf(64).WPortamentoCount0, 8820u - Frames);
+  EXPECT_NEAR(VoiceOf(64).WShiftFactorPW, 1.0 + (Key64Step - 1.0) * Frames / 8820, 1e-4);
+  EXPECT_EQ(PortamentoCtrlNote[Ch], 0);
+  E.Render(0.2);
+  EXPECT_EQ(VoiceOf(64).WPortamentoCount0, 0u);
+  EXPECT_NEAR(VoiceOf(64).WShiftFactorPW, Key64Step, 1e-3);
+
+  // The control key served one note-on: the next note does not glide.
+  E.NoteOn(Ch, 67);
+  E.Block();
+  EXPECT_EQ(VoiceOf(67).WPortamentoCount0, 0u);
+  EXPECT_NEAR(VoiceOf(67).WShiftFactorPW, std::exp2(7.0 / 12), 1e-5);
+}
+
+TEST_F(EngineControllers, BendRangeFromRpnZeroScalesThePitchWheel) {
+  auto& E = Start();
+  E.NoteOn(Ch, 60);
+  E.Block();
+  Wheel(Ch, 16383);
+  E.Block();
+  EXPECT_NEAR(PitchRatio(60), std::exp2(200.0 / 1200), 1e-3);  // default: two semitones
+
+  Rpn(Ch, 0, 0, 12);
+  Wheel(Ch, 16383);
+  E.Block();
+  EXPECT_FLOAT_EQ(BendRange[Ch] * 127, 12.0f);
+  EXPECT_NEAR(PitchRatio(60), 2.0, 1e-3);
+  Wheel(Ch, 0);
+  E.Block();
+  EXPECT_NEAR(PitchRatio(60), 0.5, 1e-3);
+
+  // Data entry above 24 semitones is ignored; the selected RPN stays selected.
+  E.Control(Ch, 6, 30);
+  E.Block();
+  EXPECT_FLOAT_EQ(BendRange[Ch] * 127, 12.0f);
+  E.Control(Ch, 6, 24);
+  E.Block();
+  EXPECT_FLOAT_EQ(BendRange[Ch] * 127, 24.0f);
+
+  // A note started while the wheel is down sounds unbent until the wheel moves again.
+  E.NoteOn(Ch, 62);
+  E.Block();
+  EXPECT_DOUBLE_EQ(PitchRatio(62), 1.0);
+  Wheel(Ch, 8192);  // centre
+  E.Block();
+  EXPECT_NEAR(PitchRatio(60), 1.0, 1e-6);
+}
+
+TEST_F(EngineControllers, FineAndCoarseTuningFromRpnReachNewNotes) {
+  auto& E = Start();
+  Rpn(Ch, 0, 1, 96);  // MSB 96, LSB 0: +50 cents
+  E.Control(Ch, 38, 0);
+  E.Block();
+  EXPECT_NEAR(FineTune[Ch], 50.0f, 1e-4);
+  E.NoteOn(Ch, 60);
+  E.Block();
+  EXPECT_NEAR(PitchRatio(60), std::exp2(50.0 / 1200), 1e-5);
+
+  Rpn(Ch, 0, 2, 76);  // +12 semitones
+  E.NoteOn(Ch, 61);
+  E.Block();
+  EXPECT_EQ(CoarseTune[Ch], 12);
+  EXPECT_NEAR(FineTune[Ch], 50.0f, 1e-4);  // selecting RPN 2 left the fine tuning alone
+  EXPECT_NEAR(PitchRatio(61), 2.0 * std::exp2(50.0 / 1200), 1e-5);
+  // The sounding note is not re-tuned.
+  EXPECT_NEAR(PitchRatio(60), std::exp2(50.0 / 1200), 1e-5);
+}
+
+TEST_F(EngineControllers, Cc121LaterInTheBlockStillResetsBeforeTheNoteStarts) {
+  auto& E = Start();
+  Rpn(Ch, 0, 2, 76);
+  E.Block();
+  ASSERT_EQ(CoarseTune[Ch], 12);
+  E.NoteOn(Ch, 60);
+  E.Control(Ch, 121, 0);
+  E.Block();
+  EXPECT_EQ(CoarseTune[Ch], 0);
+  EXPECT_DOUBLE_EQ(PitchRatio(60), 1.0);
+}
+
+class FilterNrpn : public EngineControllers, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FilterNrpn, CutoffOverrideActsOnlyWithTheSetting) {
+  const bool UseNrpn = GetParam();
+  EngineSettings.UseFilterNrpn = UseNrpn;
+  auto& E = Start();
+  E.NoteOn(Ch, 60);
+  E.Block();
+  const uint16_t OpenFc = VoiceOf(60).WFilterFc;
+  E.Control(Ch, 99, 127);
+  E.Control(Ch, 98, 21);
+  E.Control(Ch, 38, 64);
+  E.NoteOn(Ch, 62);
+  E.Block();
+  EXPECT_EQ(DataEntryLsb[Ch], 255);
+  if (UseNrpn) {
+    EXPECT_EQ(FilterFcOverride[Ch], 64);
+    // About 4418 + 58.13 x 64 absolute cents, on the sounding and on the new note.
+    EXPECT_NEAR(VoiceOf(60).WFilterFc, 8138, 5);
+    EXPECT_NEAR(VoiceOf(62).WFilterFc, 8138, 5);
+    EXPECT_TRUE(VoiceOf(60).WlpFilter.defined);
+  } else {
+    EXPECT_EQ(FilterFcOverride[Ch], 255);
+    EXPECT_EQ(VoiceOf(60).WFilterFc, OpenFc);
+    EXPECT_EQ(VoiceOf(62).WFilterFc, OpenFc);
+  }
+  // The resonance NRPN only stores its override where the cutoff is not touched.
+  E.Control(Ch, 98, 22);
+  E.Control(Ch, 38, 100);
+  E.Block();
+  EXPECT_EQ(FilterQOverride[Ch], UseNrpn ? 100 : 255);
+  EXPECT_EQ(FilterFcOverride[Ch], UseNrpn ? 64 : 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Setting, FilterNrpn, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                           return std::string(Info.param ? "On" : "Off");
+                         });
+
+TEST_F(EngineControllers, SustainHoldsReleasedNotesUntilThePedalGoesUp) {
+  auto& E = Start();
+  E.NoteOn(Ch, 60);
+  E.Control(Ch, 64, 64);  // on above 63
+  E.NoteOff(Ch, 60);
+  E.NoteOn(Ch + 1, 60);  // another channel's pedal is up
+  E.NoteOff(Ch + 1, 60);
+  E.Block();
+  ASSERT_EQ(E.NotesOn(60).size(), 2u);
+  for (PTrackDataRec Note : E.NotesOn(60))
+    EXPECT_EQ(Note->WKeyState, Note->Chnl == Ch ? KEY_HOLD : KEY_UP);
+  EXPECT_FALSE(E.Engine->IsNotePlaying(60));
+
+  // The controller reset clears the pedal but leaves held notes held.
+  E.Engine->PostAllControllersOff(Ch);
+  E.Block();
+  EXPECT_FALSE(SustainOn[Ch]);
+  for (PTrackDataRec Note : E.NotesOn(60))
+    EXPECT_EQ(Note->WKeyState, Note->Chnl == Ch ? KEY_HOLD : KEY_UP);
+
+  E.Control(Ch, 64, 63);
+  E.Block();
+  for (PTrackDataRec Note : E.NotesOn(60)) EXPECT_EQ(Note->WKeyState, KEY_UP);
+}
+
+TEST_F(EngineControllers, VolumeJumpsOnASilentChannelAndFadesASoundingOne) {
+  auto& E = Start();
+  E.Control(Ch, 7, 100);
+  E.Block();
+  EXPECT_FALSE(ChnlVolume[Ch].Ramping);
+  EXPECT_NEAR(ChnlVolume[Ch].Value, 0.62f, 0.005f);  // (100/127)^2
+
+  E.Control(Ch, 7, 127);
+  E.NoteOn(Ch, 60);
+  E.Block();
+  EXPECT_EQ(ChnlVolume[Ch].Value, 1.0f);  // applied before the note started
+  const int Loud = TEngineHarness::PeakOf(E.Block());
+  ASSERT_GT(Loud, 1000);
+
+  E.Control(Ch, 7, 0);
+  E.Block();
+  EXPECT_TRUE(ChnlVolume[Ch].Ramping);
+  EXPECT_NEAR(ChnlVolume[Ch].Value, 1.0f - Frames * 0.001f, 1e-4);
+  // 1000 samples after the message the channel is silent, not before.
+  int Peak = 0;
+  for (uint32_t Done = Frames; Done + Frames <= 896; Done += Frames) Peak = TEngineHarness::PeakOf(E.Block());
+  EXPECT_GT(Peak, 0);
+  E.Block(1000 - 896);
+  EXPECT_EQ(TEngineHarness::PeakOf(E.Block()), 0);
+  EXPECT_FALSE(ChnlVolume[Ch].Ramping);
+}
+
+TEST_F(EngineControllers, SoundFontModulatorTakesTheControllerWhileItSounds) {
+  // Preset 0:1 maps CC72 (release time) onto attenuation, so while one of its voices
+  // sounds CC72 only moves that voice and the channel's release scale stays.
+  auto& E = Start();
+  E.NoteOn(ModulatedCh, 60);
+  E.Block();
+  const float Before = VoiceOf(60).WAttenuation;
+  E.Control(ModulatedCh, 72, 127);
+  E.Block();
+  EXPECT_EQ(ReleaseScale[ModulatedCh], 1.0f);
+  EXPECT_LT(VoiceOf(60).WAttenuation, Before);
+  EXPECT_EQ(E.Engine->CCHistory[72].channel, ModulatedCh);
+  EXPECT_EQ(E.Engine->CCHistory[72].value, 127);
+
+  // Another channel without such voices keeps the controller's own meaning.
+  E.Control(Ch, 72, 127);
+  E.Block();
+  EXPECT_FLOAT_EQ(ReleaseScale[Ch], 2.0f);
+
+  // Once the channel is silent, its own meaning returns.
+  E.Engine->AllChnlNotesOff(ModulatedCh);
+  E.Render(0.5);
+  ASSERT_TRUE(E.Notes().empty());
+  E.Control(ModulatedCh, 72, 127);
+  E.Block();
+  EXPECT_FLOAT_EQ(ReleaseScale[ModulatedCh], 2.0f);
+}
+
+TEST_F(EngineControllers, ResetKeepsOrRestoresVolumeAndPanByItsArgument) {
+  struct TCase {
+    int Arg;
+    bool ResetsVolumeAndPan;
+    bool ResetsOtherChannel;
+    bool ClearsHistory;
+  };
+  const TCase Cases[] = {{-2, false, true, true}, {-1, true, true, true}, {Ch, false, false, false}};
+  auto& E = Start();
+  for (const TCase& C : Cases) {
+    for (int Chnl : {Ch, Ch + 3}) {
+      E.Control(Chnl, 7, 50);
+      E.Control(Chnl, 10, 0);
+      E.Control(Chnl, 11, 20);
+      E.Control(Chnl, 64, 127);
+    }
+    E.Block();
+    E.Engine->PostAllControllersOff(C.Arg);
+    E.Block();
+    SCOPED_TRACE(C.Arg);
+    EXPECT_EQ(ChnlExpression[Ch].Raw, 127);
+    EXPECT_FALSE(SustainOn[Ch]);
+    EXPECT_EQ(ChnlVolume[Ch].Raw, C.ResetsVolumeAndPan ? 127 : 50);
+    EXPECT_EQ(ChnlPan[Ch].EffectivePan, C.ResetsVolumeAndPan ? 64 : 0);
+    EXPECT_EQ(SustainOn[Ch + 3], !C.ResetsOtherChannel);
+    EXPECT_EQ(E.Engine->CCHistory[64].channel, C.ClearsHistory ? 255 : Ch + 3);
+  }
+}
+
+TEST_F(EngineControllers, KeyPressureRampsASoundingKeyAndSetsASilentOne) {
+  auto& E = Start();
+  E.NoteOn(Ch, 60);
+  E.Block();
+  E.Send(0xA0 | Ch, 60, 0);
+  E.Send(0xA0 | Ch, 70, 0);
+  E.Block();
+  EXPECT_EQ(KeyPressure[Ch][60].Target, 0.0f);
+  EXPECT_EQ(KeyPressure[Ch][60].Count, 1000 - static_cast<int>(Frames));
+  EXPECT_EQ(KeyPressure[Ch][70].Gain, 0.0f);
+  EXPECT_EQ(KeyPressure[Ch][70].Count, 0);
+  E.Render(0.05);
+  EXPECT_EQ(TEngineHarness::PeakOf(E.Block()), 0);  // pressure 0 silences the key
+}
+
+TEST_F(EngineControllers, AllNotesOffCutsTheChannel) {
+  auto& E = Start();
+  for (int Controller : {120, 123}) {
+    E.NoteOn(Ch, 60);
+    E.NoteOn(Ch + 1, 61);
+    E.Block();
+    E.Control(Ch, Controller, 0);
+    E.Block();
+    EXPECT_EQ(E.NotesOn(60).front()->WKeyState, KEY_CUT) << Controller;
+    EXPECT_EQ(E.NotesOn(61).front()->WKeyState, KEY_DOWN) << Controller;
+    E.Engine->AllChnlNotesOff(-1);
+    E.Render(0.3);
+    EXPECT_TRUE(E.Notes().empty()) << Controller;
+  }
 }
 
 }  // namespace
