@@ -66,6 +66,7 @@ void TWavWriter::Write(const int16_t* Interleaved, size_t Frames) {
   if (!FFile) throw TWavWriterError("cannot write " + FPath + ": the file is closed");
   if (Frames > (FDataLimit - FDataBytes) / 4)
     throw TWavWriterError("cannot write " + FPath + ": a WAV file cannot hold more than 4 GB");
+  if (Frames == 0) return;
   const size_t Samples = Frames * 2;
   if constexpr (std::endian::native == std::endian::little) {
     if (std::fwrite(Interleaved, sizeof(int16_t), Samples, FFile) != Samples) Fail("cannot write", errno);
