@@ -1,6 +1,7 @@
-// The output stage on hand-filled worker and channel buffers: collection, channel gains
+// The output stage on hand-filled worker and channel buffers (collection, channel gains
 // and their ramps, the mix, reverb, the VST chain hook, output gains, 16-bit rounding and
-// clipping with the unclipped peak, and the level meters handed to a listener.
+// clipping with the unclipped peak, the level meters handed to a listener), then in a
+// running engine playing a fixture bank.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "engine/channel_state.h"
 #include "engine/engine_settings.h"
 #include "engine/output_stage.h"
+#include "tests/engine/engine_harness.h"
 #include "voice/voice_record.h"
 
 namespace {
@@ -410,6 +412,133 @@ TEST_F(OutputStage, MetersAverageTheLastFourPeaksEveryIntervalAndCountNotes) {
   Stage->WriteFinalOutput(Out.data(), Frames, Lists, Tracks);
   ASSERT_EQ(Listener.Left.size(), 6u);
   EXPECT_EQ(Listener.Left.back(), 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// In a running engine: one held note on channel 2 (a centred square wave), rendered by the
+// test thread through the offline output.
+
+using engine_test::TEngineHarness;
+
+constexpr int Ch = 2;
+constexpr uint16_t EngineFrames = 256;
+
+class EngineOutput : public ::testing::Test {
+protected:
+  void SetUp() override {
+    engine_test::ResetEngineWorld();
+    engine_test::DefaultSettings();
+    engine_test::LoadBank(engine_test::StandardBank(), Dir.File("output.sf2"));
+  }
+  void TearDown() override {
+    if (Engine != nullptr) {
+      Engine->Terminate();
+      Engine->WaitFor();
+      delete Engine;
+    }
+    engine_test::DefaultSettings();
+    engine_test::ResetEngineWorld();
+  }
+  // Starts an engine with Links; the test thread renders through Output.
+  void Start(const TEngineLinks& Links = {}) {
+    auto Owned = std::make_unique<TFileOutput>(44100, EngineFrames);
+    Output = Owned.get();
+    Engine = TRender::Create(std::move(Owned), Links, false);
+    ASSERT_NE(Engine, nullptr);
+  }
+  std::vector<TShortStereoSample> Block() {
+    const TShortStereoSample* F = Output->RenderBlock(*Engine, EngineFrames);
+    EXPECT_NE(F, nullptr);
+    if (F == nullptr) return std::vector<TShortStereoSample>(EngineFrames);
+    return std::vector<TShortStereoSample>(F, F + EngineFrames);
+  }
+  // The frames of Blocks blocks, one after the other.
+  std::vector<TShortStereoSample> Blocks(int Count) {
+    std::vector<TShortStereoSample> All;
+    for (int b = 0; b < Count; ++b) {
+      auto One = Block();
+      All.insert(All.end(), One.begin(), One.end());
+    }
+    return All;
+  }
+  static int Peak(const std::vector<TShortStereoSample>& Frames, bool Left) {
+    int P = 0;
+    for (const auto& F : Frames) P = std::max(P, std::abs(int{Left ? F.Le : F.Ri}));
+    return P;
+  }
+
+  TTempDir Dir;
+  TRender* Engine = nullptr;
+  TFileOutput* Output = nullptr;
+};
+
+TEST_F(EngineOutput, LeftVolumeLevelFiftyIsSixDecibelsBelowTheRight) {
+  EngineSettings.LVolLevel = 50;
+  EngineSettings.RVolLevel = 100;
+  Start();
+  TEngineHarness::NoteOn(Ch, 60);
+  const auto Frames = Blocks(4);
+  const int PeakR = Peak(Frames, false);
+  ASSERT_GT(PeakR, 1000);
+  for (const auto& F : Frames) ASSERT_LE(std::abs(2 * F.Le - F.Ri), 1);
+  EXPECT_NEAR(20 * std::log10(double(Peak(Frames, true)) / PeakR), -6.02, 0.01);
+}
+
+TEST_F(EngineOutput, PanAndGainsActOnTheNextBlock) {
+  Start();
+  TEngineHarness::NoteOn(Ch, 60);
+  const int Centre = Peak(Blocks(2), true);
+  ASSERT_GT(Centre, 1000);
+
+  // Hard left: the left side doubles (linear pan law), the right falls silent.
+  TEngineHarness::Control(Ch, 10, 0);
+  Blocks(3);  // 500 ramp samples
+  const auto Left = Blocks(2);
+  EXPECT_NEAR(Peak(Left, true), 2 * Centre, 2);
+  EXPECT_EQ(Peak(Left, false), 0);
+
+  // The master gain from the user interface applies from the next block on.
+  EngineSettings.MasterGain.store(0.25f);
+  EXPECT_NEAR(Peak(Block(), true), Centre / 2, 1);
+}
+
+TEST_F(EngineOutput, ReverbLeavesATailWhenSwitchedOnAtStart) {
+  TMVerb Reverb;
+  Reverb.SelectProgram(4);  // "Stadium"
+  auto TailAfterANote = [&](bool On) {
+    EngineSettings.ReverbOn = On;
+    Start({&Reverb, nullptr, nullptr, nullptr});
+    TEngineHarness::NoteOn(Ch, 60);
+    Blocks(4);
+    Engine->AllChnlNotesOff(Ch);  // fades out within 0.2 s
+    Blocks(50);                   // 0.29 s
+    const int Tail = std::max(Peak(Blocks(4), true), Peak(Blocks(4), false));
+    Engine->Terminate();
+    Engine->WaitFor();
+    delete Engine;
+    Engine = nullptr;
+    return Tail;
+  };
+  EXPECT_EQ(TailAfterANote(false), 0);
+  EXPECT_GT(TailAfterANote(true), 0);
+}
+
+TEST_F(EngineOutput, MetersAndTrackActivityReachTheListener) {
+  TRecordingListener Listener;
+  Start({nullptr, nullptr, nullptr, &Listener});
+  TEngineHarness::NoteOn(Ch, 60);
+  TEngineHarness::NoteOn(Ch, 64);
+  // A quarter second of blocks between updates: 43 blocks of 256 frames.
+  Blocks(42);
+  EXPECT_TRUE(Listener.Left.empty());
+  const int BlockPeak = Peak(Block(), true);
+  ASSERT_EQ(Listener.Left.size(), 1u);
+  // One of four history entries holds the peak so far.
+  EXPECT_EQ(Listener.Left[0], BlockPeak / 4 * 100 / 32767);
+  EXPECT_GT(Listener.Left[0], 0);
+  ASSERT_EQ(Listener.Activity.size(), 16u);
+  EXPECT_EQ(Listener.Activity[Ch], std::make_pair(Ch + 1, 2));
+  EXPECT_EQ(Listener.Activity[0], std::make_pair(1, 0));
 }
 
 }  // namespace
