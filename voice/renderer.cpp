@@ -96,9 +96,20 @@ using TPitchMemo = TPowerMemo<12>;
 // 10^(cB/200) for the modulation LFO's volume in cB.
 using TVolumeMemo = TPowerMemo<10>;
 
+// Calls Fn.template operator()<B...>() with the run-time flags turned into template
+// arguments, so that per-block decisions become separate loops without tests inside.
+template <bool... Fixed, typename TFn>
+bool Specialise(TFn&& Fn) noexcept {
+  return Fn.template operator()<Fixed...>();
+}
+template <bool... Fixed, typename TFn, typename... TFlags>
+bool Specialise(TFn&& Fn, bool Flag, TFlags... Rest) noexcept {
+  return Flag ? Specialise<Fixed..., true>(Fn, Rest...) : Specialise<Fixed..., false>(Fn, Rest...);
+}
+
 // One worker's scratch block: per sample, four lanes side by side (index N * Lanes + lane).
 struct TScratch {
-  alignas(16) float X[MaxBlockSize * Lanes];    // interpolated sample
+  alignas(16) int32_t X[MaxBlockSize * Lanes];  // interpolated sample (converted four at a time)
   alignas(16) float Amp[MaxBlockSize * Lanes];  // envelope x LFO volume x key pressure
   alignas(16) float C[MaxBlockSize * Lanes];    // filter coefficients while filtering
   alignas(16) float R[MaxBlockSize * Lanes];
@@ -138,7 +149,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
   const int16_t* const Data = V.Wave.L;
   const uint32_t DataFrames = V.Wave.Frames;
   if (!Data || DataFrames == 0 || V.WSize == 0) return false;
-  float* const OutX = S.X + Lane;
+  int32_t* const OutX = S.X + Lane;
   float* const OutAmp = S.Amp + Lane;
   float* const OutC = S.C + Lane;
   float* const OutR = S.R + Lane;
@@ -272,7 +283,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     if (static_cast<uint32_t>(F - 51) < 32718u - 51u) Sample = A + ((Data[Next] - A) * F) / 32768;
     else if (F <= 50) Sample = A;
     else Sample = Data[Next];
-    OutX[N * Lanes] = static_cast<float>(Sample);
+    OutX[N * Lanes] = Sample;
     if constexpr (Press) Amp *= KeyPressureGain(*Pressure, N);
     OutAmp[N * Lanes] = Amp;
     if (CoefVarying) {
@@ -295,7 +306,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
   // recomputed, only when an LFO's table entry moves: the full step would recompute the
   // same values.
   bool ModMarks = false, VibRunning = false, ModLfoRunning = false;
-  auto Lean = [&]<bool Loop, bool Press>(uint32_t& NOut, uint32_t SpanEnd) noexcept __attribute__((always_inline)) {
+  auto Lean = [&]<bool Loop, bool Press, bool Vib, bool ModLfoOn>(uint32_t& NOut, uint32_t SpanEnd) noexcept __attribute__((always_inline)) {
     const bool PitchFromModEnv = ModMarks && ModEnvToPitch != 0;
     const bool PitchFromVib = VibRunning && VibToPitch;
     const bool PitchFromModLfo = ModLfoRunning && ModLfoToPitch != 0;
@@ -305,7 +316,14 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     const bool CutoffOnLfo = AllowNewFilter && (CutoffEverySample || ModLfoToFc != 0);
     const double ModEnvCents = ModEnvToPitch * ModEnv;
     float Amp = Env * VolumeModLfo;
-    // The hot state in plain locals for the loop, written back at its end.
+    // The hot state and the constants in plain locals for the loop (the state is written
+    // back at its end), so that they stay in registers.
+    const int16_t* const Wave = Data;
+    int32_t* const X = OutX;
+    float* const AmpOut = OutAmp;
+    const int64_t LoopEnd = ELoop, LoopStart = SLoop, Length = LoopLength, Back = Restart;
+    const int64_t End = Limit;
+    const uint32_t VFactor = VibFactor, MFactor = ModFactor;
     int64_t Pos = Wf;
     uint32_t Inc = Step;
     uint32_t VTick = VibTick, MTick = ModTick;
@@ -318,13 +336,13 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     for (; N < SpanEnd; ++N) {
       const bool Fresh = N == First;
       bool Moved = Fresh, ModChanged = false;
-      if (VibRunning) {
+      if constexpr (Vib) {
         uint32_t Index = VTick >> 16;
         if (Index >= LfoWrap) {
           VTick = 0;
           Index = 0;
         } else {
-          VTick += VibFactor;
+          VTick += VFactor;
         }
         if (Index != VibIndex) {
           VibIndex = Index;
@@ -332,13 +350,13 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
           Moved = true;
         }
       }
-      if (ModLfoRunning) {
+      if constexpr (ModLfoOn) {
         uint32_t Index = MTick >> 16;
         if (Index >= LfoWrap) {
           MTick = 0;
           Index = 0;
         } else {
-          MTick += ModFactor;
+          MTick += MFactor;
         }
         if (Index != ModIndex) {
           ModIndex = Index;
@@ -375,30 +393,30 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
       int64_t I = Pos >> 15;
       int64_t Next = I + 1;
       if constexpr (Loop) {
-        if (I >= ELoop) [[unlikely]] {
-          if (I == ELoop) {
-            Next = SLoop;
+        if (I >= LoopEnd) [[unlikely]] {
+          if (I == LoopEnd) {
+            Next = LoopStart;
           } else {
-            I -= LoopLength;
-            if (I > ELoop) I = Restart;
-            Next = I == ELoop ? SLoop : I + 1;
+            I -= Length;
+            if (I > LoopEnd) I = Back;
+            Next = I == LoopEnd ? LoopStart : I + 1;
             Pos = (I << 15) | (Pos & 32767);
           }
         }
       } else {
-        if (Next >= Limit) [[unlikely]] {
+        if (Next >= End) [[unlikely]] {
           Ok = false;
           break;
         }
       }
       const int32_t F = static_cast<int32_t>(Pos & 32767);
-      const int32_t A = Data[I];
+      const int32_t A = Wave[I];
       int32_t Sample;
-      if (static_cast<uint32_t>(F - 51) < 32718u - 51u) [[likely]] Sample = A + ((Data[Next] - A) * F) / 32768;
+      if (static_cast<uint32_t>(F - 51) < 32718u - 51u) [[likely]] Sample = A + ((Wave[Next] - A) * F) / 32768;
       else if (F <= 50) Sample = A;
-      else Sample = Data[Next];
-      OutX[N * Lanes] = static_cast<float>(Sample);
-      OutAmp[N * Lanes] = Press ? Amp * KeyPressureGain(*Pressure, N) : Amp;
+      else Sample = Wave[Next];
+      X[N * Lanes] = Sample;
+      AmpOut[N * Lanes] = Press ? Amp * KeyPressureGain(*Pressure, N) : Amp;
       if (Varying) {
         OutC[N * Lanes] = CoefC;
         OutR[N * Lanes] = CoefR;
@@ -474,14 +492,11 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
         // for the rest of the block, as the full step would decide on this sample.
         if (ModMarks && !Released) ModDecayActive = false;
         const uint32_t SpanEnd = N + Span;
-        bool More;
-        if (Looping) {
-          More = Pressure ? Lean.template operator()<true, true>(N, SpanEnd)
-                          : Lean.template operator()<true, false>(N, SpanEnd);
-        } else {
-          More = Pressure ? Lean.template operator()<false, true>(N, SpanEnd)
-                          : Lean.template operator()<false, false>(N, SpanEnd);
-        }
+        const bool More = Specialise(
+            [&]<bool Loop, bool Press, bool Vib, bool ModLfoOn>() noexcept {
+              return Lean.template operator()<Loop, Press, Vib, ModLfoOn>(N, SpanEnd);
+            },
+            Looping, Pressure != nullptr, VibRunning, ModLfoRunning);
         if (!More) {
           Alive = false;
           break;
@@ -726,7 +741,7 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
     const __m128i EndV = _mm_load_si128(reinterpret_cast<const __m128i*>(EndAt));
     auto Run = [&]<bool Varying, bool Masked>() noexcept __attribute__((always_inline)) {
       for (uint32_t N = 0; N < Longest; ++N) {
-        const __m128 X = _mm_load_ps(S.X + N * Lanes);
+        const __m128 X = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(S.X + N * Lanes)));
         const __m128 Cn = Varying ? _mm_load_ps(S.C + N * Lanes) : CV;
         const __m128 Rn = Varying ? _mm_load_ps(S.R + N * Lanes) : RV;
         const __m128 V1 = _mm_add_ps(Vv, _mm_mul_ps(_mm_sub_ps(X, Yv), Cn));
@@ -758,7 +773,8 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
     _mm_store_ps(Y0, Yv);
   } else {
     for (uint32_t N = 0; N < Longest * Lanes; N += Lanes)
-      _mm_store_ps(S.Out + N, _mm_mul_ps(_mm_load_ps(S.X + N), _mm_load_ps(S.Amp + N)));
+      _mm_store_ps(S.Out + N, _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(S.X + N))),
+                                         _mm_load_ps(S.Amp + N)));
   }
 
   for (int L = 0; L < Count; ++L) {
