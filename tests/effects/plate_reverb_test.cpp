@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "effects/plate_reverb.h"
@@ -399,6 +400,24 @@ TEST(PlateReverb, RequestedPresetTakesEffectAtTheNextBlockWithoutAllocating) {
   EXPECT_EQ(Reverb.RequestedProgram(), 1);
   EXPECT_FLOAT_EQ(Reverb.GetSize(), 0.2875f);
   EXPECT_EQ(Reverb.TankDelay(0).BufferSize(), 1902);  // 44100 × 0.2875 × 0.15 = 1901.8
+}
+
+TEST(PlateReverb, RequestsFromAnotherThreadWhileProcessingAreNeverLost) {
+  TMVerb Reverb;
+  std::atomic<bool> Done{false};
+  std::thread UserInterface([&] {
+    for (int i = 0; i < 2000; ++i) Reverb.SelectNewProgram(i % 7);
+    Reverb.SelectNewProgram(2);
+    Done = true;
+  });
+  std::vector<float> L(64, 2000.0f), R(64, 2000.0f);
+  while (!Done) Reverb.Process(L.data(), R.data(), 64);
+  UserInterface.join();
+  Reverb.Process(L.data(), R.data(), 64);
+  EXPECT_EQ(Reverb.CurrentProgram(), 2);
+  EXPECT_EQ(Reverb.RequestedProgram(), 2);
+  EXPECT_FLOAT_EQ(Reverb.GetSize(), 0.715f);
+  for (float v : L) ASSERT_TRUE(std::isfinite(v));
 }
 
 TEST(PlateReverb, SetRateClearsAllMemory) {
