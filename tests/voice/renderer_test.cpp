@@ -482,6 +482,189 @@ TEST_F(Renderer, LoopLengthOneHoldsItsSample) {
   EXPECT_NE(Notes[0], nullptr);
 }
 
+// A voice with every kind of modulation, on a looping sample with some shape to it.
+void MakeRichVoice(WNoteWaveRec& V, const std::vector<int16_t>& Data) {
+  V.WSLoop = 20;
+  V.WELoop = static_cast<int32_t>(Data.size()) - 1;
+  V.WcShiftFactor = 42598;  // 1.3 samples per output sample
+  V.WShiftFactor0 = V.WShiftFactorPW = V.WShiftFactorOld = 1.3f;
+  V.WVolumeR = 0.4f;
+  V.WFilterFc = V.WFilterFcNew = 9000;
+  V.WFilter_c = FilterCoefC[20];
+  V.WFilter_r = FilterCoefR[20];
+  LoadFilterCoefficients(V, 9000);
+  V.WlpFilter.defined = true;
+  V.WlpFilter.gain = 0.9f;
+  TEnvelope& E = V.WVolEnv;
+  E.Delay = 20;
+  E.Attack = 620;
+  E.Hold = 720;
+  E.AttackStep = 1;
+  E.CountStep = 1;
+  E.DecayStep = 3;
+  E.Sustain = 0.3f;
+  E.ReleaseStep = 2;
+  TModEnvelope& M = V.WModEnv;
+  M.Delay = 50;
+  M.Attack = 250;
+  M.Hold = 550;
+  M.AttackStep = -1;
+  M.AttackStepS = 1.0f / 200;
+  M.Sustain = 0.6f;
+  M.DecayDec = 1.0f / 3000;
+  M.ReleaseDec = 1.0f / 2000;
+  V.WModEnvToFilterFc = -1200;
+  V.WModEnvToPitch = 20;
+  V.WVibLFOToPitch = 50;
+  V.WVibLFOfactor = 14861;
+  V.WdelayVibLFO = 300;
+  V.WModLFOToVolume = 30;
+  V.WModLFOToFilterFc = 300;
+  V.WModLFOToPitch = 10;
+  V.WModLFOfactor = 20000;
+  V.WdelayModLFO = 100;
+}
+
+TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
+  // The same voice twice; the second one carries a glide of zero, which keeps it on the
+  // full per-sample step all the time while changing nothing it computes.
+  std::vector<int16_t> Data(300);
+  for (size_t I = 0; I < Data.size(); ++I)
+    Data[I] = static_cast<int16_t>(9000 * std::sin(I * 0.37) + 3000 * std::sin(I * 0.05));
+  for (int Copy = 0; Copy < 2; ++Copy) {
+    if (Copy == 1) {
+      Notes.push_back(new TrackDataRec());
+      Notes[1]->Note = Key;
+      Notes[1]->Chnl = Channel + 1;
+      Notes[1]->AllowNewFilter = true;
+      std::swap(Notes[0], Notes[1]);
+    }
+    MakeRichVoice(AddVoice(Data), Data);
+  }
+  std::swap(Notes[0], Notes[1]);  // Notes[0] on Channel, Notes[1] on Channel + 1
+  WNoteWaveRec& Lean = *Notes[0]->WTRz[0];
+  WNoteWaveRec& Full = *Notes[1]->WTRz[0];
+  Full.WPortamentoCount0 = 1u << 30;
+  KeyPressure[Channel][Key] = TKeyPressure{1, 1, -0.0002f, 1500};
+  KeyPressure[Channel + 1][Key] = KeyPressure[Channel][Key];
+  const uint16_t Sizes[] = {64, 1, 200, 37, 1024, 5};
+  for (int Block = 0; Block < 120; ++Block) {
+    BlockSize = Sizes[Block % 6];
+    if (Block == 80) {
+      for (PTrackDataRec N : Notes) {
+        N->WKeyState = KEY_UP;
+        PrepareVoiceRelease(*N->WTRz[0], true);
+      }
+    }
+    Left->fill(0);
+    Right->fill(0);
+    RenderNotes(Notes, *Left, *Right);
+    AdvanceKeyPressure(BlockSize);
+    KeyPressure[Channel + 1][Key] = KeyPressure[Channel][Key];
+    ASSERT_EQ(Notes[0] == nullptr, Notes[1] == nullptr) << Block;
+    if (!Notes[0]) {
+      EXPECT_GT(Block, 80);  // the release ran its course in both at once
+      break;
+    }
+    for (int N = 0; N < BlockSize; ++N) {
+      ASSERT_EQ((*Left)[Channel * MaxBlockSize + N], (*Left)[(Channel + 1) * MaxBlockSize + N]) << Block << " " << N;
+      ASSERT_EQ((*Right)[Channel * MaxBlockSize + N], (*Right)[(Channel + 1) * MaxBlockSize + N]) << Block << " " << N;
+    }
+    ASSERT_EQ(Lean.Wf, Full.Wf) << Block;
+    ASSERT_EQ(Lean.WcShiftFactor, Full.WcShiftFactor) << Block;
+    ASSERT_EQ(Lean.WVolEnv.Envelope, Full.WVolEnv.Envelope) << Block;
+    ASSERT_EQ(Lean.WVolEnv.CountStep, Full.WVolEnv.CountStep) << Block;
+    ASSERT_EQ(Lean.WVolEnv.Release, Full.WVolEnv.Release) << Block;
+    ASSERT_EQ(Lean.WVolEnvIx, Full.WVolEnvIx) << Block;
+    ASSERT_EQ(Lean.WModEnv.Envelope, Full.WModEnv.Envelope) << Block;
+    ASSERT_EQ(Lean.WVibLFOTick, Full.WVibLFOTick) << Block;
+    ASSERT_EQ(Lean.WModLFOTick, Full.WModLFOTick) << Block;
+    ASSERT_EQ(Lean.WVolumeModLFOValue, Full.WVolumeModLFOValue) << Block;
+    ASSERT_EQ(Lean.WFilterFcNew, Full.WFilterFcNew) << Block;
+    ASSERT_EQ(Lean.WlpFilter.c, Full.WlpFilter.c) << Block;
+    ASSERT_EQ(Lean.WlpFilter.history_1, Full.WlpFilter.history_1) << Block;
+    ASSERT_EQ(Lean.WLevel, Full.WLevel) << Block;
+  }
+  EXPECT_EQ(Notes[0], nullptr);
+  ResetKeyPressure();
+}
+
+TEST_F(Renderer, NotesRenderedTogetherSumAsRenderedOneByOne) {
+  // Seven notes of one to three voices each on two channels, so that filter groups of four
+  // voices span notes. Some voices run out of sample inside the block; some switch their
+  // filter on part-way through. Rendering all notes in one call must give exactly what
+  // rendering them one call each gives (the voices are added in the same order).
+  BlockSize = 32;
+  std::vector<int16_t> Data(64), Short(10);
+  for (size_t I = 0; I < Data.size(); ++I) Data[I] = static_cast<int16_t>(5000 * std::sin(I * 0.3));
+  for (size_t I = 0; I < Short.size(); ++I) Short[I] = static_cast<int16_t>(700 * I);
+  const int VoicesPerNote[] = {1, 3, 2, 1, 2, 3, 1};
+  auto Build = [&] {
+    TNoteList List;
+    for (int I = 0; I < 7; ++I) {
+      auto N = new TrackDataRec();
+      N->Note = static_cast<uint8_t>(40 + I);
+      N->Chnl = static_cast<int8_t>(I % 2);
+      N->AllowNewFilter = true;
+      for (int J = 0; J < VoicesPerNote[I]; ++J) {
+        const bool Ends = (I + J) % 3 == 0;  // plays its 9 samples, then runs out
+        std::swap(Notes[0], N);
+        WNoteWaveRec& V = AddVoice(Ends ? Short : Data, !Ends);
+        std::swap(Notes[0], N);
+        V.WVolumeR = 0.5f;
+        if (J == 1) {  // filter switched on by the modulation envelope at sample 5
+          V.WFilterFc = 13450;
+          V.WModEnvToFilterFc = -2000;
+          V.WModEnv.Delay = 5;
+          V.WModEnv.Attack = 5;
+          V.WModEnv.Hold = 5;
+        }
+      }
+      List.push_back(N);
+    }
+    return List;
+  };
+  TNoteList Together = Build(), Apart = Build();
+  Left->fill(0);
+  Right->fill(0);
+  RenderNotes(Together, *Left, *Right);
+  const auto TogetherL = std::make_unique<TOutBufferArr>(*Left);
+  const auto TogetherR = std::make_unique<TOutBufferArr>(*Right);
+  Left->fill(0);
+  Right->fill(0);
+  for (PTrackDataRec& N : Apart) {
+    TNoteList One{N};
+    RenderNotes(One, *Left, *Right);
+    N = One[0];
+  }
+  for (int I = 0; I < 2 * MaxBlockSize; ++I) {
+    ASSERT_EQ((*TogetherL)[I], (*Left)[I]) << I;
+    ASSERT_EQ((*TogetherR)[I], (*Right)[I]) << I;
+  }
+  EXPECT_NE((*Left)[31], 0.0f);
+  // Notes 0, 3 and 6 had only a voice that ran out and are freed; the others keep their
+  // looping voices.
+  size_t Remaining = 0;
+  for (int I = 0; I < 7; ++I) {
+    ASSERT_EQ(Together[I] == nullptr, Apart[I] == nullptr) << I;
+    EXPECT_EQ(Together[I] == nullptr, I % 3 == 0) << I;
+    if (!Together[I]) continue;
+    ASSERT_EQ(Together[I]->WTRz.size(), Apart[I]->WTRz.size());
+    for (size_t J = 0; J < Together[I]->WTRz.size(); ++J) {
+      const WNoteWaveRec& A = *Together[I]->WTRz[J];
+      const WNoteWaveRec& B = *Apart[I]->WTRz[J];
+      EXPECT_NE(A.WSize, 0u);
+      EXPECT_EQ(A.WlpFilter.defined, B.WlpFilter.defined);
+      EXPECT_EQ(A.WlpFilter.history_1, B.WlpFilter.history_1);
+    }
+    Remaining += Together[I]->WTRz.size();
+    EXPECT_EQ(Together[I]->WCount, 32u);
+  }
+  EXPECT_EQ(Remaining, 7u);
+  for (PTrackDataRec N : Together) delete N;
+  for (PTrackDataRec N : Apart) delete N;
+}
+
 TEST_F(Renderer, NullEntriesAreSkippedAndPacked) {
   const auto Data = Constant(16);
   AddVoice(Data);
