@@ -143,7 +143,10 @@ TDLSFile::~TDLSFile() {
 }
 
 void TDLSFile::Fail(int32_t Code) {
-  if (error == 0) error = Code;
+  if (error != 0) return;
+  error = Code;
+  std::memcpy(ErrorChunk, FChunk, 4);
+  ErrorOffset = FPosition;
 }
 
 bool TDLSFile::ReadExact(void* Buffer, size_t Count) {
@@ -193,6 +196,9 @@ int32_t TDLSFile::ReadFile(const std::string& filename) {
   LayerNum = numSample = instrnum = -1;
   numprogs = 0;
   error = 0;
+  std::memcpy(FChunk, "RIFF", 4);
+  std::memcpy(ErrorChunk, "RIFF", 4);
+  ErrorOffset = 0;
   fd = std::fopen(filename.c_str(), "rb");
   if (fd == nullptr) return DlsCannotOpen;
   const int32_t Result = ReadForm();
@@ -234,6 +240,7 @@ void TDLSFile::WalkDlsList(int64_t Size, const char (&ListType)[4]) {
     if (!ReadExact(Header, 8)) break;
     char Id[4];
     std::memcpy(Id, Header, 4);
+    std::memcpy(FChunk, Id, 4);
     int64_t ChunkSize = U32(Header + 4);
     const int64_t Padded = ChunkSize + (ChunkSize & 1);
     S -= 8;
@@ -723,7 +730,10 @@ void ReadDlsBank(TSf2Riff& Bank, THydraTables& Hydra) {
   // The result code only matters for the debug log: a failed read leaves the tables
   // empty and the bank without presets.
   const int32_t Result = Reader.ReadFile(Bank.FileName);
-  if (Result != DlsOk) LogInfo("DLS: \"%s\" not read (code %d)", Bank.FileName.c_str(), Result);
+  if (Result != DlsOk) {
+    LogInfo("DLS: \"%s\" not read (code %d, chunk \"%.4s\", offset %lld)", Bank.FileName.c_str(), Result,
+            Reader.ErrorChunk, static_cast<long long>(Reader.ErrorOffset));
+  }
   Bank.FileType = BankFileDls;
   Bank.SampleFPos = 0;
 }

@@ -134,6 +134,9 @@ public:
   int32_t res = 0;         // bytes delivered by the last read
   int32_t LayerNum = -1;   // region being read; a count after a successful read
   int32_t numSample = -1;  // wave being read; a count after a successful read
+  // Where the first error was met: the chunk being read and the file offset.
+  char ErrorChunk[4] = {'R', 'I', 'F', 'F'};
+  int64_t ErrorOffset = 0;
   std::vector<intrument_t> instruments;
   std::vector<REGION_t> region;
   std::vector<wave_t> sample;
@@ -167,6 +170,7 @@ private:
   int64_t FFileSize = 0;
   char listoflists[MaxListDepth][4] = {};
   int8_t curlist = -1;
+  char FChunk[4] = {'R', 'I', 'F', 'F'};  // identifier of the chunk being read
   // Chunks that belong to one region or one wave apply only inside the list that started
   // it, so a list that lacks its header chunk cannot change its neighbour.
   bool FRegionOpen = false;

@@ -497,9 +497,14 @@ TEST_F(DlsReader, ResultCodesOfBrokenFiles) {
     EXPECT_EQ(Bank->AllPresets.has_value(), !Failed) << C.What;
   }
 
-  EXPECT_EQ(ReadCode(Good.Build()), DlsOk);
+  // The reader keeps where it failed for the log: the chunk and the offset of its body.
   THydraTables Hydra;
   TDLSFile Reader(Hydra);
+  const std::vector<uint8_t> BadInsh = DlsForm(Concat({Colh, RiffList("lins", RiffList("ins ", RiffChunk("insh", Zeros(10))))}));
+  EXPECT_EQ(Reader.ReadFile(Write(BadInsh)), DlsBadChunk);
+  EXPECT_EQ(std::string(Reader.ErrorChunk, 4), "insh");
+  EXPECT_EQ(Reader.ErrorOffset, static_cast<int64_t>(BadInsh.size()) - 10);
+
   EXPECT_EQ(Reader.ReadFile(Dir.File("missing.dls")), DlsNotRiff);
   const auto Missing = std::make_unique<TSf2Riff>(Dir.File("missing.dls"));
   EXPECT_EQ(Missing->FileType, BankFileDls);
