@@ -9,10 +9,12 @@
 //
 // A block is rendered in two passes:
 // 1. Control (per voice, scalar): envelopes, LFOs, pitch, cutoff, position and the
-//    interpolated sample. It writes, per sample, the sample value, the amplitude and the
-//    filter coefficients into one lane of a scratch block. While nothing but the vibrato
-//    and the position can change (held key past the attack, steady modulation), a lean
-//    loop takes over; it performs exactly the state changes the full step would.
+//    interpolated sample. It writes, per sample, the sample value and the amplitude (and
+//    the filter coefficients when they move) into one lane of a scratch block. While the
+//    envelopes stand still or only count down to their next table step and no glide runs,
+//    a lean loop takes over: it advances the LFOs and the position, recomputes pitch and
+//    cutoff only when an LFO's table entry moves, and ends in exactly the state the full
+//    per-sample step would reach.
 // 2. Filter and mix (four voices at a time): the filters' recursion is a chain of
 //    dependent operations per sample, so four voices run side by side in the lanes of one
 //    vector, then each lane is added into its note's channel slice in voice order.
@@ -894,6 +896,8 @@ void RenderNotes(TNoteList& NoteInfo, TOutBufferArr& chnlBufXL, TOutBufferArr& c
   }
   Flush();
 }
+
+void PrepareRenderThread() { Scratch(); }
 
 void AdvanceKeyPressure(uint32_t Frames) noexcept {
   for (auto& Channel : KeyPressure)

@@ -18,9 +18,15 @@
 // frees them and packs the voice lists, advances each note's WCount, and frees notes whose
 // voice list became empty (their NoteInfo entry becomes null; packing NoteInfo is the
 // caller's). Null entries are skipped. When Terminate is given and becomes true, returns
-// before the next voice. Thread: the worker owning NoteInfo.
+// before the next voice, leaving the block unfinished. Thread: the worker owning NoteInfo.
 void RenderNotes(TNoteList& NoteInfo, TOutBufferArr& chnlBufXL, TOutBufferArr& chnlBufXR,
                  const std::atomic<bool>* Terminate = nullptr) noexcept;
+
+// Allocates this thread's scratch block (about 400 KB) for RenderNotes. Call once on each
+// worker thread before its first block, so that the allocation does not happen while the
+// render thread waits; RenderNotes allocates it itself on first use otherwise.
+// Thread: the worker.
+void PrepareRenderThread();
 
 // Advances every active KeyPressure ramp by min(Frames, Count) samples. Call once per block
 // after all workers have rendered it. Thread: render thread while no worker renders.
