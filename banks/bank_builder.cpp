@@ -303,6 +303,11 @@ void BuildInstruments(TSf2Riff& Bank, const THydraTables& Hydra) {
   const size_t Count = Hydra.inst.size() - 1;
   Insts.reserve(Count);
   const int64_t TerminalBag = static_cast<int64_t>(Hydra.ibag.size()) - 1;
+  // A well-formed file gives each bag to one instrument. Headers whose bag indexes run
+  // backwards would hand the same bags out again and again, so a few hundred KB of file
+  // could ask for gigabytes of zones: all instruments together get at most the bags
+  // there are.
+  int64_t BagsLeft = std::max<int64_t>(TerminalBag, 0);
   for (size_t I = 0; I < Count; ++I) {
     auto Inst = std::make_unique<RInstData>();
     Inst->Sf2 = &Bank;
@@ -314,7 +319,9 @@ void BuildInstruments(TSf2Riff& Bank, const THydraTables& Hydra) {
       continue;
     }
     // A zone count beyond the bags the file has is cut to them.
-    const int64_t Zones = std::clamp<int64_t>(Hydra.inst[I + 1].wInstBagNdx - Bag, 0, TerminalBag - Bag);
+    const int64_t Zones =
+        std::min(std::clamp<int64_t>(Hydra.inst[I + 1].wInstBagNdx - Bag, 0, TerminalBag - Bag), BagsLeft);
+    BagsLeft -= Zones;
     auto GenRange = [&](int64_t B) {
       return ZoneRange(Hydra.ibag[B].wGenNdx, Hydra.ibag[B + 1].wGenNdx, Hydra.igen.size(), true);
     };
@@ -344,11 +351,19 @@ void BuildInstruments(TSf2Riff& Bank, const THydraTables& Hydra) {
 
 // Layer i absorbs later layers that would sound the same (or differ only in pan, or in
 // one other generator): one voice at Dup times the amplitude instead of several.
+//
+// Absorbed layers are only marked while comparing and leave the list in one pass at the
+// end: erasing each from the middle made a preset of many identical layers (a few hundred
+// KB of file) take minutes in moves. After a merge, layer i is compared again from the
+// start only when it changed (its pan was dropped); otherwise the layers between it and
+// the absorbed one were already found different and stay so.
 void MergeDuplicateLayers(RPresetData& Preset) {
   auto& Layers = Preset.Layers;
-  for (size_t I = 1; I + 1 < Layers.size();) {
-    bool Merged = false;
+  std::vector<bool> Absorbed(Layers.size(), false);
+  for (size_t I = 1; I + 1 < Layers.size(); ++I) {
+    if (Absorbed[I]) continue;
     for (size_t J = I + 1; J < Layers.size(); ++J) {
+      if (Absorbed[J]) continue;
       const RPresetLayersData& A = Layers[I];
       const RPresetLayersData& B = Layers[J];
       if (A.instData != B.instData || A.numPGens != B.numPGens || A.numPMods != B.numPMods ||
@@ -374,17 +389,22 @@ void MergeDuplicateLayers(RPresetData& Preset) {
         Duplicate = true;
       }
       if (!Duplicate) continue;
-      Layers.erase(Layers.begin() + static_cast<ptrdiff_t>(J));
+      Absorbed[J] = true;
       RPresetLayersData& Kept = Layers[I];
       ++Kept.Dup;
       if (PanDiffers && Kept.pgens[GenPan].defined && Kept.pgens[GenPan].genAmount.shAmount != 0) {
         Kept.pgens[GenPan].defined = false;
+        J = I;  // compare the changed layer again with every layer after it
       }
-      Merged = true;
-      break;
     }
-    if (!Merged) ++I;
   }
+  size_t Remaining = 0;
+  for (size_t K = 0; K < Layers.size(); ++K) {
+    if (Absorbed[K]) continue;
+    if (Remaining != K) Layers[Remaining] = std::move(Layers[K]);
+    ++Remaining;
+  }
+  Layers.resize(Remaining);
 }
 
 void BuildPresets(TSf2Riff& Bank, const THydraTables& Hydra) {
@@ -393,6 +413,8 @@ void BuildPresets(TSf2Riff& Bank, const THydraTables& Hydra) {
   const size_t Count = Hydra.phdr.size() - 1;
   Presets.reserve(Count);
   const int64_t TerminalBag = static_cast<int64_t>(Hydra.pbag.size()) - 1;
+  // As for instruments: all presets together get at most the bags the file has.
+  int64_t BagsLeft = std::max<int64_t>(TerminalBag, 0);
   const size_t InstrumentCount = Bank.AllInsts->size();
   for (size_t I = 0; I < Count; ++I) {
     const sfPresetHeader& H = Hydra.phdr[I];
@@ -402,8 +424,10 @@ void BuildPresets(TSf2Riff& Bank, const THydraTables& Hydra) {
     Preset->Bank = static_cast<uint8_t>(H.wBank <= 255 ? H.wBank : H.wBank >> 7);
     Preset->PresetName = Name20(H.achPresetName);
     int64_t Bag = H.wPresetBagNdx;
-    const int64_t Zones = std::clamp<int64_t>(Hydra.phdr[I + 1].wPresetBagNdx - Bag, 0,
-                                              std::max<int64_t>(TerminalBag - Bag, 0));
+    const int64_t Zones = std::min(std::clamp<int64_t>(Hydra.phdr[I + 1].wPresetBagNdx - Bag, 0,
+                                                       std::max<int64_t>(TerminalBag - Bag, 0)),
+                                   BagsLeft);
+    BagsLeft -= Zones;
     if (Zones == 0) {
       Presets.push_back(std::move(Preset));
       continue;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "banks/bank_model.h"
 #include "tests/support/bank_exercise.h"
 #include "tests/support/sf2_writer.h"
 
@@ -65,6 +66,79 @@ TEST_F(BankFuzzRegression, ExerciseReportsDataThatDiffersFromTheFile) {
   Smpl[8] ^= 0x40;
   const TBankExerciseResult Result = ExerciseBankFile(Path, Other);
   EXPECT_EQ(Result.Fault, "sample 0: frame 0 differs from the file");
+}
+
+// Instrument headers whose bag indexes run backwards hand the same bags out again; the
+// instruments together must still get no more zones than the file has bags (otherwise a
+// few hundred KB of file ask for gigabytes).
+TEST_F(BankFuzzRegression, BackwardBagIndexesDoNotMultiplyZones) {
+  constexpr uint16_t Bags = 20;
+  TSf2Writer W;
+  const uint16_t S = W.AddSample({.Name = "tone", .Frames = std::vector<int16_t>(32, 100)});
+  TSf2Instrument Many{"many", {}};
+  for (int Z = 0; Z < Bags; ++Z) Many.Zones.push_back({{{53, S}}, {}});
+  W.AddInstrument(Many);
+  for (int I = 1; I < 6; ++I) W.AddInstrument({"empty", {}});
+  W.AddPreset({"Tone", 0, 0, {{{{41, 0}}, {}}}});
+  std::vector<uint8_t> Hydra = W.HydraChunks();
+  // Instrument k starts at bag 0 when k is even and at the last bag when k is odd, so
+  // every even one claims all the bags.
+  const char Id[] = {'i', 'n', 's', 't'};
+  const auto Inst = std::search(Hydra.begin(), Hydra.end(), Id, Id + 4);
+  ASSERT_NE(Inst, Hydra.end());
+  for (int K = 0; K < 6; ++K) {
+    const uint16_t Bag = K % 2 == 0 ? 0 : Bags;
+    Inst[8 + 22 * K + 20] = static_cast<uint8_t>(Bag);
+    Inst[8 + 22 * K + 21] = static_cast<uint8_t>(Bag >> 8);
+  }
+  const std::string Path = Temp.File("backward-bags.sf2");
+  WriteBytes(Path, RiffChunk("RIFF", Concat({{'s', 'f', 'b', 'k'}, RiffList("INFO", W.InfoChunks()),
+                                              RiffList("sdta", RiffChunk("smpl", W.SampleData())),
+                                              RiffList("pdta", Hydra)})));
+  TSf2Riff Bank(Path);
+  ASSERT_TRUE(Bank.AllInsts);
+  ASSERT_EQ(Bank.AllInsts->size(), 6u);
+  size_t Splits = 0;
+  for (const auto& I : *Bank.AllInsts) {
+    for (const RInstGenList& Split : I->SplitIGENs) Splits += Split.iSampleData != nullptr;
+  }
+  // The first instrument still gets all its zones; the repeats get none.
+  EXPECT_EQ((*Bank.AllInsts)[0]->SplitIGENs.size(), Bags + 1u);
+  EXPECT_EQ(Splits, Bags);
+}
+
+// Many identical layers still merge into one (absorbed layers are marked and removed in
+// one pass, no longer erased one by one), and the layers that remain keep their order.
+TEST_F(BankFuzzRegression, DuplicateLayersMergeInOnePass) {
+  TSf2Writer W;
+  const uint16_t S = W.AddSample({.Name = "tone", .Frames = std::vector<int16_t>(32, 100)});
+  W.AddInstrument({"tone", {{{{53, S}}, {}}}});
+  TSf2Preset Many{"Many", 0, 0, {}};
+  for (int L = 0; L < 500; ++L) Many.Zones.push_back({{{51, Sf2Amount(2)}, {41, 0}}, {}});
+  W.AddPreset(Many);
+  // Layers 1 and 3 differ only in pan, layers 2 and 4 are equal; 1 and 2 differ in pan
+  // and fineTune, so they stay apart.
+  W.AddPreset({"Interleaved", 1, 0,
+               {{{{17, Sf2Amount(300)}, {51, Sf2Amount(2)}, {41, 0}}, {}},
+                {{{52, Sf2Amount(5)}, {51, Sf2Amount(2)}, {41, 0}}, {}},
+                {{{17, Sf2Amount(-300)}, {51, Sf2Amount(2)}, {41, 0}}, {}},
+                {{{52, Sf2Amount(5)}, {51, Sf2Amount(2)}, {41, 0}}, {}}}});
+  const std::string Path = Temp.File("duplicates.sf2");
+  W.WriteFile(Path);
+  TSf2Riff Bank(Path);
+  ASSERT_TRUE(Bank.AllPresets);
+  ASSERT_EQ(Bank.AllPresets->size(), 2u);
+  const RPresetData& First = *(*Bank.AllPresets)[0];
+  ASSERT_EQ(First.Layers.size(), 2u);
+  EXPECT_EQ(First.Layers[1].Dup, 500);
+  const RPresetData& Second = *(*Bank.AllPresets)[1];
+  ASSERT_EQ(Second.Layers.size(), 3u);
+  EXPECT_EQ(Second.Layers[1].Dup, 2);
+  EXPECT_FALSE(Second.Layers[1].pgens[17].defined);  // merged across pan: centred
+  EXPECT_FALSE(Second.Layers[1].pgens[52].defined);
+  EXPECT_EQ(Second.Layers[2].Dup, 2);
+  EXPECT_TRUE(Second.Layers[2].pgens[52].defined);
+  EXPECT_EQ(Second.Layers[2].pgens[52].genAmount.shAmount, 5);
 }
 
 }  // namespace
