@@ -133,12 +133,12 @@ TRender* TRender::Create(std::unique_ptr<TAudioOutput> Output, const TEngineLink
                          bool FreeOnTerminate) {
   if (!Output) return nullptr;
   auto* Engine = new TRender(std::move(Output), Links, FreeOnTerminate);
-  EngineReady.store(false);
   TRender* Expected = nullptr;
   if (!ActiveRender.compare_exchange_strong(Expected, Engine)) {
     delete Engine;  // one engine at a time
     return nullptr;
   }
+  EngineReady.store(false);
   Engine->CurrMidiChnl.store(0);
   WorkersQuit.store(false);
 

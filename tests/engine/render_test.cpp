@@ -1,0 +1,196 @@
+// The engine's life and its block loop: workers, start-up of the track table and
+// CCHistory, the silence threshold, determinism across runs and worker counts, both output
+// shapes, a failing output and the stop after a worker misses its deadline.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/message_sink.h"
+#include "tests/engine/engine_harness.h"
+#include "voice/voice_tables.h"
+
+using namespace engine_test;
+
+namespace {
+
+class Render : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ResetEngineWorld();
+    LoadBank(StandardBank(), Dir.File("standard.sf2"));
+    DefaultSettings();
+  }
+  TTempDir Dir;
+};
+
+TEST_F(Render, WorkerCountFollowsTheSettings) {
+  struct {
+    bool MultiCores;
+    uint16_t Override;
+    int Expected;
+  } const Rows[] = {{false, 0, 1},
+                    {true, 0, -1},  // one per core
+                    {false, 3, 3},
+                    {true, 40, MaxWorkerThreads}};
+  for (const auto& Row : Rows) {
+    EngineSettings.UseMultiCores = Row.MultiCores;
+    EngineSettings.WorkerThreadsOverride = Row.Override;
+    TEngineHarness H;
+    ASSERT_NE(H.Engine, nullptr);
+    const int Expected = Row.Expected < 0 ? std::clamp(NumCPUcores, 1, MaxWorkerThreads) : Row.Expected;
+    EXPECT_EQ(NumThreads, Expected);
+    H.Block();  // every worker answers the handshake
+  }
+}
+
+TEST_F(Render, StartGivesChannel9ItsPercussionBankAndResetsCCHistory) {
+  Track(10).Bank = 5;
+  Track(11).Channel = 9;
+  Track(11).Bank = 130;
+  TEngineHarness H;
+  EXPECT_EQ(Track(10).Bank.load(), 128);
+  EXPECT_EQ(Track(11).Bank.load(), 130);
+  ASSERT_NE(Track(10).Preset.load(), nullptr);
+  EXPECT_EQ(Track(10).Preset.load()->PresetName, "Kit");
+  for (const auto& Entry : H.Engine->CCHistory) EXPECT_EQ(Entry.channel, 255);
+
+  TEngineHarness::Control(2, 74, 30);
+  TEngineHarness::NoteOn(2, 60);
+  H.Block();
+  TEngineHarness::NoteOff(2, 60);
+  H.Render(1.0);
+  EXPECT_TRUE(H.Notes().empty());
+  EXPECT_EQ(H.Engine->CCHistory[74].channel, 2);
+  EXPECT_EQ(H.Engine->CCHistory[74].value, 30);
+}
+
+TEST_F(Render, SilenceThresholdFollowsTheVoiceCount) {
+  struct {
+    int Voices;
+    float Threshold;
+  } const Rows[] = {{19, 0.0005f}, {20, 0.01f}, {79, 0.01f}, {80, 0.05f}, {120, 0.05f},
+                    {121, 0.1f},   {150, 0.1f},  {151, 0.2f}};
+  for (const auto& Row : Rows) {
+    SCOPED_TRACE(Row.Voices);
+    TEngineHarness H;
+    // The voice-limit check counts the voices already sounding, so one note more.
+    for (int n = 0; n <= Row.Voices; ++n) TEngineHarness::NoteOn(n / 100, 1 + n % 100);
+    H.Block();
+    H.Block();
+    EXPECT_EQ(SilenceThreshold.load(), Row.Threshold);
+  }
+}
+
+// A scene with notes on several channels, volume, pan, expression and the pitch wheel.
+std::vector<TShortStereoSample> RenderScene() {
+  TEngineHarness H(300);
+  std::vector<TShortStereoSample> All;
+  auto Take = [&](int Blocks) {
+    for (int b = 0; b < Blocks; ++b) {
+      const auto F = H.Block();
+      All.insert(All.end(), F.begin(), F.end());
+    }
+  };
+  for (int c = 0; c < 4; ++c) {
+    TEngineHarness::Control(c, 10, 20 + 30 * c);
+    for (int k = 0; k < 5; ++k) TEngineHarness::NoteOn(c, 48 + 7 * c + k, 60 + 10 * k);
+  }
+  Take(20);
+  TEngineHarness::Control(1, 7, 50);
+  TEngineHarness::Control(2, 11, 90);
+  TEngineHarness::Send(0xE0, 0, 96);
+  Take(20);
+  for (int c = 0; c < 4; ++c) TEngineHarness::NoteOff(c, 48 + 7 * c);
+  TEngineHarness::NoteOn(9, 46);
+  Take(40);
+  return All;
+}
+
+TEST_F(Render, TheSameInputRendersTheSameOutputAndWorkerCountsDifferByOneLsbAtMost) {
+  const auto First = RenderScene();
+  const auto Second = RenderScene();
+  ASSERT_EQ(First.size(), Second.size());
+  EXPECT_TRUE(std::equal(First.begin(), First.end(), Second.begin(), [](auto A, auto B) {
+    return A.Le == B.Le && A.Ri == B.Ri;
+  }));
+  EXPECT_GT(TEngineHarness::PeakOf(First), 1000);
+
+  EngineSettings.WorkerThreadsOverride = 2;
+  const auto TwoWorkers = RenderScene();
+  ASSERT_EQ(First.size(), TwoWorkers.size());
+  int MaxDiff = 0;
+  for (size_t i = 0; i < First.size(); ++i)
+    MaxDiff = std::max({MaxDiff, std::abs(First[i].Le - TwoWorkers[i].Le), std::abs(First[i].Ri - TwoWorkers[i].Ri)});
+  EXPECT_LE(MaxDiff, 1);
+}
+
+// An engine-driven output: Service asks for blocks on the engine thread.
+class TPumpOutput final : public TAudioOutput {
+public:
+  explicit TPumpOutput(std::atomic<int>& Blocks) : FBlocks(Blocks) {}
+  const char* Name() const noexcept override { return "pump"; }
+  bool Open(TOutputFormat& Format) override {
+    Format.BlockSize = 64;
+    return true;
+  }
+  bool CallbackDriven() const noexcept override { return false; }
+  void Service(TRender& Engine) noexcept override {
+    if (Engine.PlayNotes_Complete(64, FFrames.data())) FBlocks.fetch_add(1);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+
+private:
+  std::atomic<int>& FBlocks;
+  std::array<TShortStereoSample, 64> FFrames{};
+};
+
+TEST_F(Render, AnEngineDrivenOutputIsServedOnTheEngineThreadAndTheEngineFreesItself) {
+  std::atomic<int> Blocks{0};
+  TRender* Engine = TRender::Create(std::make_unique<TPumpOutput>(Blocks));
+  ASSERT_NE(Engine, nullptr);
+  EXPECT_EQ(TRender::Create(std::make_unique<TFileOutput>()), nullptr);  // one engine at a time
+  Engine->PlayOneNote(60, 100, 0);
+  while (Blocks.load() < 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Engine->Terminate();
+  EXPECT_TRUE(WaitForEngineStop(10000));
+  EXPECT_FALSE(EngineReady.load());
+}
+
+class TBrokenOutput final : public TAudioOutput {
+public:
+  const char* Name() const noexcept override { return "broken"; }
+  bool Open(TOutputFormat&) override { return false; }
+  bool CallbackDriven() const noexcept override { return true; }
+};
+
+TEST_F(Render, AnOutputThatCannotOpenStopsTheEngineWithAMessage) {
+  TRecordingMessageSink Messages;
+  TRender* Engine = TRender::Create(std::make_unique<TBrokenOutput>(), {}, false);
+  ASSERT_NE(Engine, nullptr);
+  EXPECT_FALSE(EngineReady.load());
+  Engine->WaitFor();
+  EXPECT_EQ(ActiveRender.load(), nullptr);
+  delete Engine;
+  ASSERT_EQ(Messages.Texts().size(), 1u);
+  EXPECT_EQ(Messages.Texts()[0], "Could not open the audio output \"broken\".");
+}
+
+TEST_F(Render, AWorkerPastItsDeadlineStopsTheEngineCleanly) {
+  EngineSettings.WorkerTimeoutMs = 0;  // every block misses it in practice
+  TEngineHarness H(4096);
+  for (int k = 1; k <= 120; ++k) TEngineHarness::NoteOn(k % 4, k);
+  TLogCapture Log;
+  std::array<TShortStereoSample, 4096> Frames;
+  bool Rendered = true;
+  for (int b = 0; b < 50 && Rendered; ++b) Rendered = H.Engine->PlayNotes_Complete(4096, Frames.data());
+  ASSERT_FALSE(Rendered);
+  EXPECT_TRUE(H.Engine->Stalled());
+  EXPECT_EQ(Log.Count("worker time-out: the engine stops"), 1);
+  EXPECT_TRUE(std::all_of(Frames.begin(), Frames.end(), [](auto F) { return F.Le == 0 && F.Ri == 0; }));
+  EXPECT_FALSE(H.Engine->PlayNotes_Complete(256, Frames.data()));
+  H.Stop();  // waits for the late worker, then frees everything
+  EXPECT_EQ(ActiveRender.load(), nullptr);
+}
+
+}  // namespace
