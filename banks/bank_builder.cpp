@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "banks/bank_model.h"
 #include "banks/hydra.h"
@@ -96,6 +97,16 @@ TRecordRange ZoneRange(int64_t First, int64_t Next, size_t TableSize, bool StopB
   return Range;
 }
 
+// Cuts Range to the records of its table that no zone has claimed yet, and claims them.
+// A well-formed file gives each record to one zone; bag indexes that run backwards would
+// hand the same records to zone after zone, so a few hundred KB of file would ask for
+// hours of work and gigabytes of modulators.
+TRecordRange Claim(TRecordRange Range, size_t& RecordsLeft) {
+  Range.Last = Range.First + std::min(Range.Count(), RecordsLeft);
+  RecordsLeft -= Range.Count();
+  return Range;
+}
+
 uint8_t CurveCode(uint16_t SourceOper) {
   const int Type = SourceOper >> 10;
   const int Direction = (SourceOper >> 8) & 1;
@@ -105,18 +116,21 @@ uint8_t CurveCode(uint16_t SourceOper) {
 
 // Compiles a zone's modulator records: destinations beyond the generator list (linked
 // modulators among them) are ignored, and a later record with the same sources and
-// destination replaces the earlier one and moves to the end.
+// destination replaces the earlier one and moves to the end. That keeps, for each
+// (source, destination, amount source), its last record, in the order of those last
+// records; found in two linear passes, since a zone may hold tens of thousands.
 std::vector<TCCModulator> CompileZoneModulators(const std::vector<sfModList>& Table, TRecordRange Range) {
+  auto Key = [](const sfModList& M) {
+    return uint64_t{M.sfModSrcOper} | uint64_t{M.sfModDestOper} << 16 | uint64_t{M.sfModAmtSrcOper} << 32;
+  };
+  std::unordered_map<uint64_t, size_t> LastOfKey;
+  for (size_t I = Range.First; I < Range.Last; ++I) {
+    if (Table[I].sfModDestOper < GeneratorCount) LastOfKey[Key(Table[I])] = I;
+  }
   std::vector<const sfModList*> Working;
   for (size_t I = Range.First; I < Range.Last; ++I) {
     const sfModList& M = Table[I];
-    if (M.sfModDestOper >= GeneratorCount) continue;
-    auto Same = std::find_if(Working.begin(), Working.end(), [&](const sfModList* W) {
-      return W->sfModSrcOper == M.sfModSrcOper && W->sfModDestOper == M.sfModDestOper &&
-             W->sfModAmtSrcOper == M.sfModAmtSrcOper;
-    });
-    if (Same != Working.end()) Working.erase(Same);
-    Working.push_back(&M);
+    if (M.sfModDestOper < GeneratorCount && LastOfKey[Key(M)] == I) Working.push_back(&M);
   }
   std::vector<TCCModulator> Compiled;
   Compiled.reserve(Working.size());
@@ -308,6 +322,8 @@ void BuildInstruments(TSf2Riff& Bank, const THydraTables& Hydra) {
   // could ask for gigabytes of zones: all instruments together get at most the bags
   // there are.
   int64_t BagsLeft = std::max<int64_t>(TerminalBag, 0);
+  size_t GensLeft = Hydra.igen.size();
+  size_t ModsLeft = Hydra.imod.size();
   for (size_t I = 0; I < Count; ++I) {
     auto Inst = std::make_unique<RInstData>();
     Inst->Sf2 = &Bank;
@@ -336,10 +352,11 @@ void BuildInstruments(TSf2Riff& Bank, const THydraTables& Hydra) {
     Inst->SplitIGENs.resize(static_cast<size_t>(FirstIsGlobal ? Zones : Zones + 1));
     for (size_t E = FirstIsGlobal ? 0 : 1; E < Inst->SplitIGENs.size(); ++E, ++Bag) {
       RInstGenList& Zone = Inst->SplitIGENs[E];
-      const TRecordRange Gens = GenRange(Bag);
+      const TRecordRange Gens = Claim(GenRange(Bag), GensLeft);
       Zone.numIGENS = static_cast<uint16_t>(Gens.Count() - StoreInstrumentGenerators(Zone, Hydra, Gens, Bank));
       if (Bag < TerminalBag) {
-        const TRecordRange Mods = ZoneRange(Hydra.ibag[Bag].wModNdx, Hydra.ibag[Bag + 1].wModNdx, Hydra.imod.size(), false);
+        const TRecordRange Mods =
+            Claim(ZoneRange(Hydra.ibag[Bag].wModNdx, Hydra.ibag[Bag + 1].wModNdx, Hydra.imod.size(), false), ModsLeft);
         Zone.CCModulatorArray = CompileZoneModulators(Hydra.imod, Mods);
         Zone.numIMODS = static_cast<uint16_t>(Zone.CCModulatorArray.size());
       }
@@ -415,6 +432,8 @@ void BuildPresets(TSf2Riff& Bank, const THydraTables& Hydra) {
   const int64_t TerminalBag = static_cast<int64_t>(Hydra.pbag.size()) - 1;
   // As for instruments: all presets together get at most the bags the file has.
   int64_t BagsLeft = std::max<int64_t>(TerminalBag, 0);
+  size_t GensLeft = Hydra.pgen.size();
+  size_t ModsLeft = Hydra.pmod.size();
   const size_t InstrumentCount = Bank.AllInsts->size();
   for (size_t I = 0; I < Count; ++I) {
     const sfPresetHeader& H = Hydra.phdr[I];
@@ -444,7 +463,7 @@ void BuildPresets(TSf2Riff& Bank, const THydraTables& Hydra) {
     for (size_t E = FirstIsGlobal ? 0 : 1; E < Preset->Layers.size(); ++E, ++Bag) {
       RPresetLayersData& Layer = Preset->Layers[E];
       Layer.Dup = 1;
-      const TRecordRange Gens = GenRange(Bag);
+      const TRecordRange Gens = Claim(GenRange(Bag), GensLeft);
       int Count16 = static_cast<int>(Gens.Count());
       for (size_t G = Gens.First; G < Gens.Last; ++G) {
         const sfGenList& Record = Hydra.pgen[G];
@@ -456,7 +475,8 @@ void BuildPresets(TSf2Riff& Bank, const THydraTables& Hydra) {
         Layer.pgens[Record.sfGenOper].genAmount.wAmount = Record.genAmount;
       }
       Layer.numPGens = static_cast<uint16_t>(Count16);
-      const TRecordRange Mods = ZoneRange(Hydra.pbag[Bag].wModNdx, Hydra.pbag[Bag + 1].wModNdx, Hydra.pmod.size(), false);
+      const TRecordRange Mods =
+          Claim(ZoneRange(Hydra.pbag[Bag].wModNdx, Hydra.pbag[Bag + 1].wModNdx, Hydra.pmod.size(), false), ModsLeft);
       if (Mods.Count() != 0) {
         Layer.CCModulatorArray = CompileZoneModulators(Hydra.pmod, Mods);
       }

@@ -107,6 +107,42 @@ TEST_F(BankFuzzRegression, BackwardBagIndexesDoNotMultiplyZones) {
   EXPECT_EQ(Splits, Bags);
 }
 
+// Bag indexes whose modulator indexes run backwards hand the same modulator records to
+// zone after zone; together the zones still compile each record at most once.
+TEST_F(BankFuzzRegression, BackwardModulatorIndexesDoNotMultiplyModulators) {
+  constexpr uint16_t Records = 10;
+  TSf2Writer W;
+  const uint16_t S = W.AddSample({.Name = "tone", .Frames = std::vector<int16_t>(32, 100)});
+  TSf2Instrument Inst{"tone", {}};
+  Inst.Zones.push_back({{{53, S}}, {}});
+  for (uint16_t M = 0; M < Records; ++M) Inst.Zones[0].Mods.push_back({0x0081, M, 10});  // distinct destinations
+  for (int Z = 1; Z < 6; ++Z) Inst.Zones.push_back({{{53, S}}, {}});
+  W.AddInstrument(Inst);
+  W.AddPreset({"Tone", 0, 0, {{{{41, 0}}, {}}}});
+  std::vector<uint8_t> Hydra = W.HydraChunks();
+  // Bag k starts its modulators at 0 when k is even and at the end when k is odd, so
+  // every even zone claims all the records.
+  const char Id[] = {'i', 'b', 'a', 'g'};
+  const auto Ibag = std::search(Hydra.begin(), Hydra.end(), Id, Id + 4);
+  ASSERT_NE(Ibag, Hydra.end());
+  for (int K = 0; K < 6; ++K) Ibag[8 + 4 * K + 2] = K % 2 == 0 ? 0 : Records;
+  const std::string Path = Temp.File("backward-modulators.sf2");
+  WriteBytes(Path, RiffChunk("RIFF", Concat({{'s', 'f', 'b', 'k'}, RiffList("INFO", W.InfoChunks()),
+                                              RiffList("sdta", RiffChunk("smpl", W.SampleData())),
+                                              RiffList("pdta", Hydra)})));
+  TSf2Riff Bank(Path);
+  ASSERT_TRUE(Bank.AllInsts);
+  ASSERT_EQ(Bank.AllInsts->size(), 1u);
+  const auto& Splits = (*Bank.AllInsts)[0]->SplitIGENs;
+  ASSERT_EQ(Splits.size(), 7u);
+  size_t Compiled = 0;
+  for (const RInstGenList& Split : Splits) Compiled += Split.CCModulatorArray.size();
+  EXPECT_EQ(Splits[1].CCModulatorArray.size(), Records);
+  // Each record of the table (the terminal one included) at most once: without the bound
+  // the three even zones would compile 30.
+  EXPECT_LE(Compiled, Records + 1u);
+}
+
 // Many identical layers still merge into one (absorbed layers are marked and removed in
 // one pass, no longer erased one by one), and the layers that remain keep their order.
 TEST_F(BankFuzzRegression, DuplicateLayersMergeInOnePass) {
