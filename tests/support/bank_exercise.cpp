@@ -1,6 +1,7 @@
 #include "tests/support/bank_exercise.h"
 
 #include <cstring>
+#include <type_traits>
 #include <fstream>
 #include <iterator>
 #include <unordered_set>
@@ -14,8 +15,16 @@ namespace {
 class TFaults {
 public:
   std::string First;
-  void Check(bool Condition, const std::string& Text) {
-    if (!Condition && First.empty()) First = Text;
+  // Text is a message or a function making one; it is only called for a broken promise,
+  // so passing checks cost no string building.
+  template <typename TText>
+  void Check(bool Condition, const TText& Text) {
+    if (Condition || !First.empty()) return;
+    if constexpr (std::is_invocable_v<TText>) {
+      First = Text();
+    } else {
+      First = Text;
+    }
   }
 };
 
@@ -69,12 +78,13 @@ void ExerciseSamples(TSf2Riff& Bank, const std::vector<uint8_t>& Bytes, TFaults&
                "GetRSampleData past the end returned a sample");
   for (size_t I = 0; I < Count; ++I) {
     RSampleData* S = Bank.GetRSampleData(static_cast<int32_t>(I), true);
-    const std::string Which = "sample " + std::to_string(I);
-    Faults.Check(S == (*Bank.AllSamples)[I].get(), Which + ": GetRSampleData returned another record");
+    auto Which = [I] { return "sample " + std::to_string(I); };
+    Faults.Check(S == (*Bank.AllSamples)[I].get(),
+                 [&] { return Which() + ": GetRSampleData returned another record"; });
     if (S == nullptr) continue;
     const int16_t* Wave = S->Wave();
     Faults.Check((Wave == nullptr) == (S->DataOutOfRange || S->NumSamples == 0),
-                 Which + ": data " + (Wave ? "loaded although out of range" : "not loaded although playable"));
+                 [&] { return Which() + ": data " + (Wave ? "loaded although out of range" : "not loaded although playable"); });
     if (Wave == nullptr) continue;
     ++Result.SamplesLoaded;
     if (Bank.FileType != BankFileSf2) continue;
@@ -83,17 +93,17 @@ void ExerciseSamples(TSf2Riff& Bank, const std::vector<uint8_t>& Bytes, TFaults&
     const uint64_t First = S->FileOfs;
     const uint64_t End = First + S->NumSamples;
     Faults.Check(Bank.SampleChunkSize >= 0 && End * 2 <= static_cast<uint64_t>(Bank.SampleChunkSize),
-                 Which + ": loaded frames lie outside the smpl chunk");
+                 [&] { return Which() + ": loaded frames lie outside the smpl chunk"; });
     const uint64_t Offset = Bank.SampleFPos + 2 * First;
     if (Offset + 2 * uint64_t{S->NumSamples} > Bytes.size()) {
-      Faults.Check(false, Which + ": loaded frames lie beyond the end of the file");
+      Faults.Check(false, [&] { return Which() + ": loaded frames lie beyond the end of the file"; });
       continue;
     }
     for (uint32_t F = 0; F < S->NumSamples; ++F) {
       const uint8_t* P = Bytes.data() + Offset + 2 * F;
       const int16_t Expected = static_cast<int16_t>(P[0] | P[1] << 8);
       if (Wave[F] != Expected) {
-        Faults.Check(false, Which + ": frame " + std::to_string(F) + " differs from the file");
+        Faults.Check(false, [&] { return Which() + ": frame " + std::to_string(F) + " differs from the file"; });
         break;
       }
     }
@@ -121,28 +131,31 @@ void ExerciseModel(TSf2Riff& Bank, TFaults& Faults) {
   if (Bank.AllInsts) {
     for (size_t I = 0; I < Bank.AllInsts->size(); ++I) {
       const RInstData& Inst = *(*Bank.AllInsts)[I];
-      const std::string Which = "instrument " + std::to_string(I);
-      Faults.Check(Inst.Sf2 == &Bank && Inst.IIndx == I, Which + ": wrong bank or index");
+      auto Which = [I] { return "instrument " + std::to_string(I); };
+      Faults.Check(Inst.Sf2 == &Bank && Inst.IIndx == I, [&] { return Which() + ": wrong bank or index"; });
       for (size_t Z = 0; Z < Inst.SplitIGENs.size(); ++Z) {
         const RInstGenList& Split = Inst.SplitIGENs[Z];
-        const std::string Zone = Which + " zone " + std::to_string(Z);
+        auto Zone = [&Which, Z] { return Which() + " zone " + std::to_string(Z); };
         Faults.Check(Split.iSampleData == nullptr || Samples.count(Split.iSampleData) != 0,
-                     Zone + ": sample outside the bank");
-        Faults.Check(Split.numIMODS == Split.CCModulatorArray.size(), Zone + ": numIMODS differs from its modulators");
+                     [&] { return Zone() + ": sample outside the bank"; });
+        Faults.Check(Split.numIMODS == Split.CCModulatorArray.size(),
+                     [&] { return Zone() + ": numIMODS differs from its modulators"; });
         if (Z > 0 && Split.iSampleData != nullptr && !Split.iSampleData->DataOutOfRange && Split.LoopType != 0) {
           // The renderer plays between these points without further checks. A sample whose
           // data lies outside the file never sounds, so its loop does not matter.
           Faults.Check(Split.StartLoop >= 0 && int64_t{Split.StartLoop} + 2 <= Split.EndLoop &&
                            static_cast<uint32_t>(Split.EndLoop) <= Split.iSampleData->NumSamples,
-                       Zone + ": loop " + std::to_string(Split.StartLoop) + ".." + std::to_string(Split.EndLoop) +
-                           " outside a sample of " + std::to_string(Split.iSampleData->NumSamples) + " frames");
+                       [&] { return Zone() + ": loop " + std::to_string(Split.StartLoop) + ".." + std::to_string(Split.EndLoop) +
+                           " outside a sample of " + std::to_string(Split.iSampleData->NumSamples) + " frames"; });
         }
         if (Z == 0) continue;
         const int Notes = CollectNoteModulators(Split, List, Inst.SplitIGENs[0]);
-        Faults.Check(Notes == static_cast<int>(List.size()), Zone + ": note modulator count differs");
+        Faults.Check(Notes == static_cast<int>(List.size()),
+                     [&] { return Zone() + ": note modulator count differs"; });
         for (const TCCModulator* M : List) Touch(*M);
         const int Controllers = CollectControllerModulators(Split, List, Inst.SplitIGENs[0]);
-        Faults.Check(Controllers == static_cast<int>(List.size()), Zone + ": controller modulator count differs");
+        Faults.Check(Controllers == static_cast<int>(List.size()),
+                     [&] { return Zone() + ": controller modulator count differs"; });
         for (const TCCModulator* M : List) Touch(*M);
       }
     }
@@ -151,14 +164,17 @@ void ExerciseModel(TSf2Riff& Bank, TFaults& Faults) {
   if (!Bank.AllPresets) return;
   for (size_t I = 0; I < Bank.AllPresets->size(); ++I) {
     const RPresetData& Preset = *(*Bank.AllPresets)[I];
-    const std::string Which = "preset " + std::to_string(I);
-    Faults.Check(Preset.Sf2 == &Bank, Which + ": wrong bank");
+    auto Which = [I] { return "preset " + std::to_string(I); };
+    Faults.Check(Preset.Sf2 == &Bank, [&] { return Which() + ": wrong bank"; });
     for (size_t L = 0; L < Preset.Layers.size(); ++L) {
       const RPresetLayersData& Layer = Preset.Layers[L];
-      const std::string Zone = Which + " layer " + std::to_string(L);
-      Faults.Check(Layer.instData == nullptr || Insts.count(Layer.instData) != 0, Zone + ": instrument outside the bank");
-      Faults.Check(L > 0 || Layer.instData == nullptr, Zone + ": global layer plays an instrument");
-      Faults.Check(Layer.numPMods == Layer.CCModulatorArray.size(), Zone + ": numPMods differs from its modulators");
+      auto Zone = [&Which, L] { return Which() + " layer " + std::to_string(L); };
+      Faults.Check(Layer.instData == nullptr || Insts.count(Layer.instData) != 0,
+                   [&] { return Zone() + ": instrument outside the bank"; });
+      Faults.Check(L > 0 || Layer.instData == nullptr,
+                   [&] { return Zone() + ": global layer plays an instrument"; });
+      Faults.Check(Layer.numPMods == Layer.CCModulatorArray.size(),
+                   [&] { return Zone() + ": numPMods differs from its modulators"; });
       for (int G = -1; G <= GeneratorCount; ++G) {
         genAmountType Amount{};
         if (GetLayerGenerator(Layer, G, Amount)) Sink = Sink + Amount.wAmount;
