@@ -1,0 +1,415 @@
+#include "app/config.h"
+
+#include "platform/audelin_binding.h"
+#include "platform/log.h"
+#include "platform/message_sink.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+std::string ConfigPath;
+bool ConfigFailed = false;
+bool ConfigIsNew = false;
+
+namespace {
+
+constexpr const char* Options = "Options";
+constexpr const char* Files = "Files";
+constexpr const char* Tracks = "Tracks";
+constexpr const char* MidiInPorts = "MIDIInPorts";
+constexpr const char* SoundFontFolders = "SoundFont folders";
+
+std::string WithSlash(std::string Folder) {
+  if (!Folder.empty() && Folder.back() != '/') Folder += '/';
+  return Folder;
+}
+
+// The folder as the file system sees it (symbolic links resolved where they exist), with
+// no trailing slash, so that prefix comparisons work on whole path components.
+std::string Resolved(const std::string& Folder) {
+  std::error_code Error;
+  fs::path Path = fs::weakly_canonical(fs::path(Folder), Error);
+  if (Error) Path = fs::path(Folder).lexically_normal();
+  std::string Text = Path.string();
+  while (Text.size() > 1 && Text.back() == '/') Text.pop_back();
+  return Text;
+}
+
+bool IsFile(const std::string& Path) {
+  std::error_code Error;
+  return fs::is_regular_file(Path, Error);
+}
+
+bool IsFolder(const std::string& Path) {
+  std::error_code Error;
+  return fs::is_directory(Path, Error);
+}
+
+int32_t Clamp(int32_t Value, int32_t Low, int32_t High) { return std::clamp(Value, Low, High); }
+
+// Splits at every Separator, keeping empty fields.
+std::vector<std::string> Split(const std::string& Text, char Separator) {
+  std::vector<std::string> Fields;
+  size_t Start = 0;
+  for (;;) {
+    const size_t At = Text.find(Separator, Start);
+    Fields.push_back(Text.substr(Start, At == std::string::npos ? std::string::npos : At - Start));
+    if (At == std::string::npos) return Fields;
+    Start = At + 1;
+  }
+}
+
+std::string HomeFolder() {
+  if (const char* Home = std::getenv("HOME"); Home && *Home) return Home;
+  if (const passwd* User = getpwuid(getuid()); User && User->pw_dir) return User->pw_dir;
+  return {};
+}
+
+std::vector<std::string> ReadFolders(const TIniFile& Ini) {
+  std::vector<std::string> Folders;
+  std::vector<std::string> Seen;
+  for (int Key = 1;; ++Key) {
+    const std::string Folder = Ini.ReadString(SoundFontFolders, std::to_string(Key), "");
+    if (Folder.empty()) break;
+    if (!IsFolder(Folder)) continue;
+    const std::string Same = Resolved(Folder);
+    if (std::find(Seen.begin(), Seen.end(), Same) != Seen.end()) continue;
+    Seen.push_back(Same);
+    Folders.push_back(Folder);
+  }
+  return Folders;
+}
+
+}  // namespace
+
+TConfigFolders DefaultConfigFolders() {
+  TConfigFolders Folders;
+  Folders.ProgramFolder = ProgramFolder();
+  // A relative XDG_CONFIG_HOME is invalid by the XDG rules and is ignored.
+  const char* Xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string Base = Xdg && Xdg[0] == '/' ? std::string(Xdg) : std::string();
+  if (Base.empty()) {
+    const std::string Home = HomeFolder();
+    if (!Home.empty()) Base = WithSlash(Home) + ".config";
+  }
+  if (!Base.empty()) Folders.UserFolder = WithSlash(Base) + ConfigUserSubfolder;
+  Folders.SystemPrefixes = {"/usr", "/usr/local"};
+  return Folders;
+}
+
+bool IsUnderSystemPrefix(const std::string& Folder, const std::vector<std::string>& Prefixes) {
+  const std::string Path = Resolved(Folder);
+  for (const std::string& Prefix : Prefixes) {
+    const std::string Root = Resolved(Prefix);
+    if (Root.empty()) continue;
+    if (Path == Root || Root == "/" || Path.rfind(Root + "/", 0) == 0) return true;
+  }
+  return false;
+}
+
+bool FolderIsWritable(const std::string& Folder, const std::vector<std::string>& Prefixes) {
+  if (Folder.empty() || IsUnderSystemPrefix(Folder, Prefixes) || !IsFolder(Folder)) return false;
+  std::string Temporary = WithSlash(Folder) + "sf1XXXXXX";
+  const int Descriptor = mkstemp(Temporary.data());
+  if (Descriptor < 0) return false;
+  close(Descriptor);
+  LogLine("temp test =" + Temporary);
+  bool Written = false;
+  try {
+    TIniFile Ini(Temporary);
+    Ini.WriteBool("test", "test", true);
+    Written = true;
+  } catch (const std::exception&) {
+    Written = false;
+  }
+  unlink(Temporary.c_str());
+  return Written;
+}
+
+std::string ChooseConfigPath(const TConfigFolders& Folders) {
+  const std::vector<std::string>& Prefixes = Folders.SystemPrefixes;
+  const bool ProgramUsable = FolderIsWritable(Folders.ProgramFolder, Prefixes);
+  const std::string ProgramFile = WithSlash(Folders.ProgramFolder) + ConfigFileName;
+  std::string Path;
+  if (ProgramUsable && IsFile(ProgramFile)) Path = ProgramFile;
+
+  std::string User = Folders.UserFolder;
+  if (!User.empty()) {
+    std::error_code Error;
+    fs::create_directories(User, Error);
+    User = WithSlash(User);
+    if (!FolderIsWritable(User, Prefixes)) User.clear();
+  }
+  if (Path.empty() && !User.empty()) {
+    const std::string UserFile = User + ConfigFileName;
+    Path = ProgramUsable && !IsFile(UserFile) ? ProgramFile : UserFile;
+  }
+  return Path;
+}
+
+bool EnsureConfigFile(const std::string& Path, bool& IsNew) {
+  if (Path.empty()) return false;
+  if (IsFile(Path)) return true;
+  IsNew = true;
+  try {
+    TIniFile Ini(Path);
+    Ini.WriteBool(Options, "Running", true);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool LocateConfiguration(const TConfigFolders& Folders) {
+  ConfigFailed = false;
+  ConfigIsNew = false;
+  ConfigPath = ChooseConfigPath(Folders);
+  if (!ConfigPath.empty() && EnsureConfigFile(ConfigPath, ConfigIsNew)) return true;
+  ConfigFailed = true;
+  ShowError(ConfigFailedMessage);
+  return false;
+}
+
+TTrackConfig DefaultTrackConfig(int Track) {
+  TTrackConfig Config;
+  Config.Channel = static_cast<uint8_t>(Clamp(Track - 1, 0, 15));
+  Config.Bank = Track == 10 ? 128 : 0;
+  return Config;
+}
+
+TTrackConfig ReadTrackValue(const std::string& Value, int Track) {
+  TTrackConfig Config = DefaultTrackConfig(Track);
+  const std::vector<std::string> Fields = Split(Value, ',');
+  if (Fields.size() != 5) return Config;
+  const std::optional<int32_t> Channel = ParseIniInteger(Fields[0]);
+  const std::optional<int32_t> Bank = ParseIniInteger(Fields[1]);
+  const std::optional<int32_t> Program = ParseIniInteger(Fields[2]);
+  if (Channel) Config.Channel = static_cast<uint8_t>(Clamp(*Channel, 0, 15));
+  if (Bank) Config.Bank = static_cast<uint8_t>(Clamp(*Bank, 0, 255));
+  Config.Program = static_cast<uint8_t>(Clamp(Program.value_or(0), 0, 127));
+  Config.Playing = ParseIniInteger(Fields[3]).value_or(1) == 1;
+  Config.ProgramLocked = ParseIniInteger(Fields[4]).value_or(1) == 1;
+  return Config;
+}
+
+std::string TrackValueText(const TTrackConfig& Track) {
+  return std::to_string(Track.Channel) + "," + std::to_string(Track.Bank) + "," +
+         std::to_string(Track.Program) + "," + (Track.Playing ? "1" : "0") + "," +
+         (Track.ProgramLocked ? "1" : "0");
+}
+
+std::string EffectSlotText(const TEffectSlotConfig& Slot) {
+  return Slot.Path + "|" + (Slot.InUse ? "1" : "0") + "|" + std::to_string(Slot.Mode) + "|" +
+         std::to_string(Slot.Program);
+}
+
+std::optional<TEffectSlotConfig> ParseEffectSlot(const std::string& Value) {
+  const std::vector<std::string> Fields = Split(Value, '|');
+  if (Fields.size() <= 3) return std::nullopt;
+  TEffectSlotConfig Slot;
+  Slot.Path = Fields[0];
+  Slot.InUse = Fields[1] == "1";
+  Slot.Mode = ParseIniInteger(Fields[2]).value_or(0);
+  Slot.Program = ParseIniInteger(Fields[3]).value_or(0);
+  return Slot;
+}
+
+TZorimvelConfig ReadConfig(const TIniFile& Ini, const TConfigReadContext& Context) {
+  TZorimvelConfig C;
+  {
+    TLogScope Scope("ReadSetupData");
+    C.AudioOutputPort = Ini.ReadInteger(Options, "AudioOutputPort", 0);
+    if (C.AudioOutputPort < 0 || C.AudioOutputPort >= Context.WaveOutDeviceCount) C.AudioOutputPort = 0;
+    C.StdAudioDevice = Ini.ReadString(Options, "StdAudioDevice", "");
+    const int32_t BankSelector = Ini.ReadInteger(Options, "Bank selector", 0);
+    C.BankSelector = BankSelector == 1 ? 1 : 0;
+    C.PreloadSf2 = Ini.ReadBool(Options, "Preload SF2", false);
+    C.DefaultSoundFont = Ini.ReadString(Files, "Default SoundFont", DefaultSoundFontName);
+    C.AsioOutputPort = Ini.ReadInteger(Options, "ASIOOutputPort", -1);
+    C.UseAsio = Ini.ReadBool(Options, "Use ASIO", C.AsioOutputPort >= 0) && C.AsioOutputPort >= 0;
+    C.UseWasapi = Ini.ReadBool(Options, "Use WASAPI", false);
+    C.WasapiDevice = Ini.ReadString(Options, "WASAPI device", "");
+    for (const auto& [Name, Value] : Ini.ReadSectionValues(MidiInPorts)) {
+      // Anything but a mode the engine knows plays on all channels.
+      int32_t Mode = ParseIniInteger(Value).value_or(-1);
+      if (Mode < -1 || Mode > 16) Mode = -1;
+      C.MidiPorts.push_back(TMidiInputPorts{Name, Mode});
+    }
+    C.MidiInputPort0 = Ini.ReadInteger(Options, "MidiInputPort0", -1);
+    // The sliders that write these keys span -12..12 dB and 0..300 %; a hand-edited value
+    // beyond them would make the engine's gain absurd or negative.
+    C.OutputVolumeAdjustment = Clamp(Ini.ReadInteger(Options, "Output volume adjustment", 0), -12, 12);
+    C.LVolLevel = Clamp(Ini.ReadInteger(Options, "LVolLevel", 100), 0, 300);
+    C.RVolLevel = Clamp(Ini.ReadInteger(Options, "RVolLevel", 100), 0, 300);
+    C.StartUp = Ini.ReadBool(Options, "Start up", false);
+    C.ShowAtStartUp = Ini.ReadBool(Options, "Show at Start up", false);
+    C.ReverbOn = Ini.ReadBool("Reveeerb", "State", true);
+    C.ReverbPreset = Ini.ReadInteger("MReveerb", "Preset", 0);
+    if (C.ReverbPreset < 0 || C.ReverbPreset > 5) C.ReverbPreset = 0;
+    C.FormLeft = Ini.ReadInteger(Options, "Form left", -1);
+    C.FormTop = Ini.ReadInteger(Options, "Form top", -1);
+    const int32_t Polyphony = Ini.ReadInteger(Options, "Max polpyphony", 500);
+    C.MaxPolyphony = static_cast<uint16_t>(Polyphony < 0 || Polyphony > 500 ? 500 : Polyphony);
+    // The engine keeps 20 wave buffers and needs at least one.
+    C.NumBuffers = Clamp(Ini.ReadInteger(Options, "Num buffers", 20), 1, 20);
+    C.Hotkey1 = Ini.ReadInteger(Options, "Hotkey 1", 122);
+    C.Hotkey2 = Ini.ReadInteger(Options, "Hotkey 2", 123);
+    C.UseMultiCores = Ini.ReadBool(Options, "Use multi cores", true);
+    C.UseFilterNrpn = Ini.ReadBool(Options, "Use Filter NRPN", true);
+    for (int t = 1; t <= TrackCount; ++t) {
+      const std::string Key = std::to_string(t);
+      C.Tracks[static_cast<size_t>(t - 1)] =
+          Ini.ValueExists(Tracks, Key) ? ReadTrackValue(Ini.ReadString(Tracks, Key, ""), t)
+                                       : DefaultTrackConfig(t);
+    }
+    C.Language = Ini.ReadInteger(Options, "Language", 1);
+    if (C.Language < 1 || C.Language > 5) C.Language = 1;
+    C.SyncLR = Ini.ReadBool(Options, "sync LR", true);
+  }
+  // Read later by the setup dialog, the effect slots, the keyboard and the version check.
+  C.WasapiVolume = Clamp(Ini.ReadInteger(Options, "Wasapi Wolume", 0), -12, 12);
+  C.SmallBufferSize = Ini.ReadInteger(Options, "Small Buffer Size", 2);
+  if (C.SmallBufferSize < 0 || C.SmallBufferSize > 4) C.SmallBufferSize = 2;
+  C.ThreadPriorityLevel = Ini.ReadInteger(Options, "Thread priority level", 1);
+  if (C.ThreadPriorityLevel < 0 || C.ThreadPriorityLevel > 2) C.ThreadPriorityLevel = 1;
+  C.VstFolder = Ini.ReadString(Options, "VST Folder", "");
+  if (Ini.ValueExists(Files, "Reverb VST")) C.ReverbVst = ParseEffectSlot(Ini.ReadString(Files, "Reverb VST", ""));
+  if (Ini.ValueExists(Files, "Chorus VST")) C.ChorusVst = ParseEffectSlot(Ini.ReadString(Files, "Chorus VST", ""));
+  C.LastVersionCheck = Ini.ReadFloat(Files, "Last version check 2", Context.Now);
+  C.CurrentVersion = Ini.ReadString(Files, "Current version", "");
+  C.SoundFontFolders = ReadFolders(Ini);
+  C.KeyboardVelocityControl = Ini.ReadInteger("Keyboard", "Velocity control", 0);
+  return C;
+}
+
+void ApplyConfigToEngine(const TZorimvelConfig& C, TEngineSettings& S) {
+  S.BankSelector = C.BankSelector;
+  S.PreloadSf2 = C.PreloadSf2;
+  S.AsioDriverIndex = C.AsioOutputPort;
+  S.UseAsio = C.UseAsio && C.AsioOutputPort >= 0;
+  S.UseWasapi = C.UseWasapi;
+  S.WaveOutDevice = C.AudioOutputPort;
+  S.NumWaveBuffers = static_cast<uint16_t>(Clamp(C.NumBuffers, 1, 20));
+  S.BufferLengthMs = SmallBufferSizesMs[static_cast<size_t>(Clamp(C.SmallBufferSize, 0, 4))];
+  S.ThreadPriority = static_cast<TThreadPriority>(Clamp(C.ThreadPriorityLevel, 0, 2));
+  S.UseMultiCores = C.UseMultiCores;
+  S.UseFilterNrpn = C.UseFilterNrpn;
+  S.MaxPolyphony = C.MaxPolyphony;
+  S.LVolLevel = C.LVolLevel;
+  S.RVolLevel = C.RVolLevel;
+  S.ReverbOn = C.ReverbOn;
+  S.MidiPorts = C.MidiPorts;
+  // 1.122018454 is 10^(1/20): one dB of amplitude.
+  S.MasterGain.store(static_cast<float>(std::pow(1.122018454, C.OutputVolumeAdjustment)));
+  S.VolLeft.store(static_cast<float>(C.LVolLevel) / 100.0f);
+  S.VolRight.store(static_cast<float>(C.RVolLevel) / 100.0f);
+}
+
+void ApplyTracksToTable(const std::array<TTrackConfig, TrackCount>& Tracks,
+                        std::array<TTrackInfo, TrackCount>& Table) {
+  for (size_t i = 0; i < Tracks.size(); ++i) {
+    const TTrackConfig& From = Tracks[i];
+    TTrackInfo& To = Table[i];
+    To.Preset.store(nullptr);
+    To.Channel.store(From.Channel);
+    To.DefaultBank.store(From.Bank);
+    To.Bank.store(From.Bank);
+    To.DefaultProgram.store(From.Program);
+    To.Program.store(From.Program);
+    To.Playing.store(From.Playing);
+    To.ProgramLocked.store(From.ProgramLocked);
+  }
+}
+
+std::array<TTrackConfig, TrackCount> TracksFromTable(const std::array<TTrackInfo, TrackCount>& Table) {
+  std::array<TTrackConfig, TrackCount> Tracks{};
+  for (size_t i = 0; i < Tracks.size(); ++i) {
+    Tracks[i].Channel = Table[i].Channel.load();
+    Tracks[i].Bank = Table[i].DefaultBank.load();
+    Tracks[i].Program = Table[i].DefaultProgram.load();
+    Tracks[i].Playing = Table[i].Playing.load();
+    Tracks[i].ProgramLocked = Table[i].ProgramLocked.load();
+  }
+  return Tracks;
+}
+
+bool WriteExitSettings(const std::string& Path, const TExitSettings& Exit) {
+  bool Complete = true;
+  try {
+    TIniFile Ini(Path);
+    Ini.WriteInteger(Options, "Form left", Exit.FormLeft);
+    Ini.WriteInteger(Options, "Form top", Exit.FormTop);
+    Ini.WriteBool("Reveeerb", "State", Exit.ReverbOn);
+    Ini.WriteInteger("MReveerb", "Preset", Exit.ReverbPreset);
+    Ini.WriteInteger(Options, "LVolLevel", Exit.LVolLevel);
+    Ini.WriteInteger(Options, "RVolLevel", Exit.RVolLevel);
+    Ini.WriteInteger(Options, "Num buffers", Exit.NumBuffers);
+    for (int t = 1; t <= TrackCount; ++t)
+      Ini.WriteString(Tracks, std::to_string(t), TrackValueText(Exit.Tracks[static_cast<size_t>(t - 1)]));
+    if (Exit.ReverbVst) Ini.WriteString(Files, "Reverb VST", EffectSlotText(*Exit.ReverbVst));
+    else Ini.DeleteKey(Files, "Reverb VST");
+    if (Exit.ChorusVst) Ini.WriteString(Files, "Chorus VST", EffectSlotText(*Exit.ChorusVst));
+    else Ini.DeleteKey(Files, "Chorus VST");
+  } catch (const std::exception&) {
+    Complete = false;
+  }
+  try {
+    TIniFile Ini(Path);
+    Ini.WriteInteger(Options, "Language", Exit.Language);
+    Ini.WriteBool(Options, "sync LR", Exit.SyncLR);
+  } catch (const std::exception&) {
+    Complete = false;
+  }
+  return Complete;
+}
+
+bool WriteSetupSettings(const std::string& Path, const TZorimvelConfig& C) {
+  try {
+    TIniFile Ini(Path, TIniAccess::Buffered);
+    Ini.WriteInteger(Options, "AudioOutputPort", C.AudioOutputPort);
+    if (C.AudioOutputPort >= 0) Ini.WriteString(Options, "StdAudioDevice", C.StdAudioDevice);
+    Ini.WriteInteger(Options, "Bank selector", C.BankSelector);
+    Ini.WriteBool(Options, "Preload SF2", C.PreloadSf2);
+    Ini.WriteInteger(Options, "ASIOOutputPort", C.AsioOutputPort);
+    Ini.WriteBool(Options, "Use ASIO", C.UseAsio);
+    Ini.WriteBool(Options, "Use WASAPI", C.UseWasapi);
+    Ini.WriteString(Options, "WASAPI device", C.WasapiDevice);
+    Ini.WriteInteger(Options, "Output volume adjustment", C.OutputVolumeAdjustment);
+    Ini.WriteBool(Options, "Start up", C.StartUp);
+    Ini.WriteBool(Options, "Show at Start up", C.ShowAtStartUp);
+    Ini.WriteInteger(Options, "Max polpyphony", C.MaxPolyphony);
+    Ini.WriteInteger(Options, "Num buffers", C.NumBuffers);
+    Ini.WriteBool(Options, "Use multi cores", C.UseMultiCores);
+    Ini.WriteBool(Options, "Use Filter NRPN", C.UseFilterNrpn);
+    Ini.WriteInteger(Options, "Wasapi Wolume", C.WasapiVolume);
+    Ini.WriteInteger(Options, "Small Buffer Size", C.SmallBufferSize);
+    Ini.WriteInteger(Options, "Thread priority level", C.ThreadPriorityLevel);
+    for (const TMidiInputPorts& Port : C.MidiPorts) Ini.WriteInteger(MidiInPorts, Port.Name, Port.Mode);
+    // Folders are numbered without gaps: the readers stop at the first missing key.
+    Ini.EraseSection(SoundFontFolders);
+    int Key = 0;
+    for (const std::string& Folder : C.SoundFontFolders)
+      if (IsFolder(Folder)) Ini.WriteString(SoundFontFolders, std::to_string(++Key), Folder);
+    Ini.UpdateFile();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::string ResolveDefaultSoundFont(const std::string& Configured, const std::string& ProgramFolder,
+                                    const std::string& SystemBank) {
+  if (!Configured.empty() && IsFile(Configured)) return Configured;
+  const std::string Beside = WithSlash(ProgramFolder) + "GMGSx.sf2";
+  if (!ProgramFolder.empty() && IsFile(Beside)) return Beside;
+  if (!SystemBank.empty() && IsFile(SystemBank)) return SystemBank;
+  return {};
+}

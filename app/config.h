@@ -1,0 +1,201 @@
+// The configuration file "Zorimvel.ini": where it lives, how its settings read (defaults
+// and the rules that repair hand-edited values), how they reach the engine, and what the
+// program writes back.
+//
+// Location: the program's folder when it is writable and not under the system prefix
+// (/usr, /usr/local: installed programs never write beside themselves), otherwise
+// $XDG_CONFIG_HOME/Quorvanta/ (~/.config/Quorvanta/). A file already in the program's
+// folder wins; a file already in the user folder wins over creating one in the program's.
+//
+// Thread contract: everything here runs on the user interface thread (or the command
+// line's main thread) while no engine runs, except that the caller may read the globals
+// from any thread once LocateConfiguration has returned.
+#pragma once
+
+#include "app/ini_file.h"
+#include "engine/engine_settings.h"
+#include "engine/track_table.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+inline constexpr const char* ConfigFileName = "Zorimvel.ini";
+inline constexpr const char* ConfigUserSubfolder = "Quorvanta";
+inline constexpr const char* ConfigFailedMessage =
+    "Zorimvel cannot create the configuration file and cannot continue!";
+// Shown by the setup dialog when its settings cannot be saved.
+inline constexpr const char* ConfigWriteFailedMessage =
+    "The data could not be saved in the configuration file! Write-protected?";
+inline constexpr const char* DefaultSoundFontName = "GMGSx.SF2";
+
+// The configuration path; empty when no usable location was found.
+extern std::string ConfigPath;
+// Set when no location was usable or the file could not be created: every later read
+// and the writes at exit are skipped then.
+extern bool ConfigFailed;
+// Set when the file did not exist and was created by this run (first run).
+extern bool ConfigIsNew;
+
+// The folders the location rules look at.
+struct TConfigFolders {
+  std::string ProgramFolder;                // folder of the running executable
+  std::string UserFolder;                   // $XDG_CONFIG_HOME/Quorvanta
+  std::vector<std::string> SystemPrefixes;  // folders that play the program-files folder
+};
+
+// The folders of this process: /proc/self/exe's folder, $XDG_CONFIG_HOME (else
+// $HOME/.config) plus "Quorvanta", and /usr, /usr/local.
+TConfigFolders DefaultConfigFolders();
+
+// True when Folder is one of Prefixes or lies below one (whole path components).
+bool IsUnderSystemPrefix(const std::string& Folder, const std::vector<std::string>& Prefixes);
+
+// The writable-folder test: Folder exists, is not under a system prefix, and a temporary
+// file made in it ("sf1" prefix) accepts an INI write; the temporary file is removed.
+bool FolderIsWritable(const std::string& Folder, const std::vector<std::string>& Prefixes);
+
+// Chooses the configuration path (creating the user folder when missing); empty when no
+// location is usable.
+std::string ChooseConfigPath(const TConfigFolders& Folders);
+
+// The creation test: true when Path exists, or could be created by writing [Options]
+// Running=1 (IsNew is then set).
+bool EnsureConfigFile(const std::string& Path, bool& IsNew);
+
+// Locating and creating the file at start-up: sets ConfigPath, ConfigFailed and
+// ConfigIsNew. On failure shows ConfigFailedMessage as an error and returns false; the
+// program must end then without writing any configuration.
+bool LocateConfiguration(const TConfigFolders& Folders);
+
+// One track of section [Tracks].
+struct TTrackConfig {
+  uint8_t Channel = 0;  // MIDI channel 0..15
+  uint8_t Bank = 0;     // 0..255
+  uint8_t Program = 0;  // 0..127
+  bool Playing = true;
+  bool ProgramLocked = false;
+};
+
+// The defaults of track Track (1..16): its own channel, bank 128 for track 10.
+TTrackConfig DefaultTrackConfig(int Track);
+
+// Reads the value of key "Track" of [Tracks] ("%d,%d,%d,%d,%d"). Only a value of exactly
+// five fields replaces the defaults. A field that is not a number keeps the default
+// channel and bank, gives program 0, and reads as playing and locked. Values outside their
+// range are clamped (channel 0..15, bank 0..255, program 0..127) so a hand-edited file
+// can never hand the engine a channel or program it would index out of bounds.
+TTrackConfig ReadTrackValue(const std::string& Value, int Track);
+// The stored form of a track.
+std::string TrackValueText(const TTrackConfig& Track);
+
+// An effect slot of [Files] ("%s|%d|%d|%d": path, in use, process mode, program).
+struct TEffectSlotConfig {
+  std::string Path;
+  bool InUse = false;
+  int32_t Mode = 0;
+  int32_t Program = 0;
+};
+std::string EffectSlotText(const TEffectSlotConfig& Slot);
+// Nothing unless the value has more than three fields; unreadable numbers read as 0.
+std::optional<TEffectSlotConfig> ParseEffectSlot(const std::string& Value);
+
+// Everything the program reads from the file, after the reading rules.
+struct TZorimvelConfig {
+  // [Options]
+  int32_t AudioOutputPort = 0;  // 0..devices-1
+  std::string StdAudioDevice;
+  uint8_t BankSelector = 0;  // 0 or 1
+  bool PreloadSf2 = false;
+  int32_t AsioOutputPort = -1;
+  bool UseAsio = false;  // never true while AsioOutputPort < 0
+  bool UseWasapi = false;
+  std::string WasapiDevice;
+  int32_t MidiInputPort0 = -1;
+  int32_t OutputVolumeAdjustment = 0;  // dB, -12..12
+  int32_t LVolLevel = 100, RVolLevel = 100;  // percent, 0..300
+  bool StartUp = false;
+  bool ShowAtStartUp = false;
+  int32_t FormLeft = -1, FormTop = -1;
+  uint16_t MaxPolyphony = 500;  // 0..500
+  int32_t NumBuffers = 20;
+  int32_t Hotkey1 = 122, Hotkey2 = 123;  // virtual-key codes (F11, F12)
+  bool UseMultiCores = true;
+  bool UseFilterNrpn = true;
+  int32_t Language = 1;  // 1..5
+  bool SyncLR = true;
+  int32_t WasapiVolume = 0;         // dB, -12..12
+  int32_t SmallBufferSize = 2;      // item 0..4 of 10, 12, 15, 20, 30 ms
+  int32_t ThreadPriorityLevel = 1;  // 0 Realtime, 1 High, 2 Normal
+  std::string VstFolder;
+  // [Files]
+  std::string DefaultSoundFont = DefaultSoundFontName;
+  std::optional<TEffectSlotConfig> ReverbVst, ChorusVst;
+  double LastVersionCheck = 0;  // days since 30 December 1899
+  std::string CurrentVersion;
+  // [MIDIInPorts], in file order
+  std::vector<TMidiInputPorts> MidiPorts;
+  // [Tracks]
+  std::array<TTrackConfig, TrackCount> Tracks{};
+  // [SoundFont folders]: existing folders, no repeats
+  std::vector<std::string> SoundFontFolders;
+  // [Reveeerb] State, [MReveerb] Preset (0..5)
+  bool ReverbOn = true;
+  int32_t ReverbPreset = 0;
+  // [Keyboard]
+  int32_t KeyboardVelocityControl = 0;
+};
+
+// What reading needs from the running system.
+struct TConfigReadContext {
+  int32_t WaveOutDeviceCount = 1;  // an "AudioOutputPort" at or above it reads as 0
+  double Now = 0;                  // default of "Last version check 2"
+};
+
+// Reads every setting of the file with its reading rules (the main window's start-up
+// reading, logged as ">> ReadSetupData" / "<< ReadSetupData", plus the keys the setup
+// dialog, the keyboard and the version check read).
+TZorimvelConfig ReadConfig(const TIniFile& Ini, const TConfigReadContext& Context);
+
+// The buffer lengths of "Small Buffer Size", in ms.
+inline constexpr std::array<uint16_t, 5> SmallBufferSizesMs{10, 12, 15, 20, 30};
+
+// Fills the engine settings from the file's settings. "WASAPI device" names an endpoint
+// that only the setup dialog can turn into an index, so WasapiDevice is left alone.
+void ApplyConfigToEngine(const TZorimvelConfig& Config, TEngineSettings& Settings);
+
+// Fills a track table from [Tracks]: bank and program go to both the default and the
+// current fields; presets are cleared so they are selected again.
+void ApplyTracksToTable(const std::array<TTrackConfig, TrackCount>& Tracks,
+                        std::array<TTrackInfo, TrackCount>& Table);
+
+// The main window's writes at exit, in their order, through direct access. Everything
+// but "Language" and "sync LR" is one guarded block that ends silently at the first
+// failure; those two are tried even then. False when any write failed.
+struct TExitSettings {
+  int32_t FormLeft = -1, FormTop = -1;
+  bool ReverbOn = true;
+  int32_t ReverbPreset = 0;
+  int32_t LVolLevel = 100, RVolLevel = 100;
+  int32_t NumBuffers = 20;
+  std::array<TTrackConfig, TrackCount> Tracks{};  // DefaultBank/DefaultProgram of TrackInfo
+  std::optional<TEffectSlotConfig> ReverbVst, ChorusVst;  // deleted when empty
+  int32_t Language = 1;
+  bool SyncLR = true;
+};
+bool WriteExitSettings(const std::string& Path, const TExitSettings& Exit);
+
+// The tracks as written at exit: the default bank and program, not one a MIDI program
+// change chose.
+std::array<TTrackConfig, TrackCount> TracksFromTable(const std::array<TTrackInfo, TrackCount>& Table);
+
+// The setup dialog's OK, through buffered access (one save at the end). False when the
+// file could not be saved; the caller shows ConfigWriteFailedMessage.
+bool WriteSetupSettings(const std::string& Path, const TZorimvelConfig& Config);
+
+// The default bank to load: the configured file, else the program folder's "GMGSx.sf2",
+// else the system's General MIDI bank; empty when none exists.
+std::string ResolveDefaultSoundFont(const std::string& Configured, const std::string& ProgramFolder,
+                                    const std::string& SystemBank);
