@@ -26,11 +26,14 @@ TSf2Riff* BankForOverride(const std::string& FileName) {
   TSf2Riff* Default = Banks.DefaultBank.get();
   if (FileName.empty() || (Default != nullptr && SameFile(FileName, Default->FileName)))
     return Default;
+  // A file that loaded without presets (unreadable, not a bank) is kept, so it is not read
+  // again on every lookup, but the lookup goes to the default bank.
+  const auto Usable = [Default](TSf2Riff* Bank) { return Bank->AllPresets ? Bank : Default; };
   for (const auto& Bank : Banks.LoadedBanks)
-    if (SameFile(FileName, Bank->FileName)) return Bank.get();
+    if (SameFile(FileName, Bank->FileName)) return Usable(Bank.get());
   try {
     Banks.LoadedBanks.push_back(std::make_unique<TSf2Riff>(FileName));
-    return Banks.LoadedBanks.back().get();
+    return Usable(Banks.LoadedBanks.back().get());
   } catch (const std::exception& Error) {
     LogInfo("override bank \"%s\" not loaded: %s", FileName.c_str(), Error.what());
     return Default;

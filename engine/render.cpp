@@ -103,6 +103,12 @@ TPlayNotes::~TPlayNotes() {
 }
 
 void TPlayNotes::Execute() noexcept {
+  // The renderer's scratch memory is allocated here, not during the first block.
+  try {
+    PrepareRenderThread();
+  } catch (const std::bad_alloc&) {
+    LogLine("worker scratch memory not allocated ahead");
+  }
   for (;;) {
     StartRenderEvent.acquire();
     if (WorkersQuit.load(std::memory_order_acquire)) {
@@ -110,6 +116,8 @@ void TPlayNotes::Execute() noexcept {
       return;
     }
     RenderNotes(NoteInfo, *chnlBufXL, *chnlBufXR);
+    while (HoldForTesting.load(std::memory_order_acquire))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     RenderDoneEvent.release();
   }
 }

@@ -98,6 +98,10 @@ public:
   std::binary_semaphore StartRenderEvent{0};
   std::binary_semaphore RenderDoneEvent{0};
 
+  // Tests only: while set, the worker holds its finished block back, as a stuck worker
+  // would. Read once per block.
+  std::atomic<bool> HoldForTesting{false};
+
 private:
   void Execute() noexcept;
   std::thread FThread;

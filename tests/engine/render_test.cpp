@@ -177,19 +177,25 @@ TEST_F(Render, AnOutputThatCannotOpenStopsTheEngineWithAMessage) {
 }
 
 TEST_F(Render, AWorkerPastItsDeadlineStopsTheEngineCleanly) {
-  EngineSettings.WorkerTimeoutMs = 0;  // every block misses it in practice
-  TEngineHarness H(4096);
-  for (int k = 1; k <= 120; ++k) TEngineHarness::NoteOn(k % 4, k);
+  EngineSettings.WorkerTimeoutMs = 50;
+  EngineSettings.WorkerThreadsOverride = 2;
+  TEngineHarness H(512);
+  for (int k = 1; k <= 20; ++k) TEngineHarness::NoteOn(k % 4, k);
+  H.Block();
   TLogCapture Log;
-  std::array<TShortStereoSample, 4096> Frames;
-  bool Rendered = true;
-  for (int b = 0; b < 50 && Rendered; ++b) Rendered = H.Engine->PlayNotes_Complete(4096, Frames.data());
-  ASSERT_FALSE(Rendered);
+  H.Engine->Worker(1).HoldForTesting = true;
+  std::array<TShortStereoSample, 512> Frames;
+  Frames.fill({1, 1});
+  EXPECT_FALSE(H.Engine->PlayNotes_Complete(512, Frames.data()));
   EXPECT_TRUE(H.Engine->Stalled());
   EXPECT_EQ(Log.Count("worker time-out: the engine stops"), 1);
   EXPECT_TRUE(std::all_of(Frames.begin(), Frames.end(), [](auto F) { return F.Le == 0 && F.Ri == 0; }));
-  EXPECT_FALSE(H.Engine->PlayNotes_Complete(256, Frames.data()));
-  H.Stop();  // waits for the late worker, then frees everything
+  EXPECT_FALSE(H.Engine->PlayNotes_Complete(512, Frames.data()));  // no block after a stall
+  // The engine has begun to stop by itself; its shutdown must wait for the late worker.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_NE(ActiveRender.load(), nullptr);
+  H.Engine->Worker(1).HoldForTesting = false;
+  H.Stop();
   EXPECT_EQ(ActiveRender.load(), nullptr);
 }
 
