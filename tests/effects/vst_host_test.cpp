@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "effects/vst/fp_state.h"
+#include "effects/vst/vst_slots.h"
 #include "tests/effects/vst_test_support.h"
 
 using namespace vst_test;
@@ -356,4 +357,43 @@ TEST(VstFpState, MaskGuardMasksAndRestores) {
   EXPECT_EQ(fegetexcept(), FE_OVERFLOW);
   fedisableexcept(FE_ALL_EXCEPT);
   EXPECT_TRUE(FpExceptionsMasked());
+}
+
+// Filling the effect slots as the program's front ends do.
+TEST_F(VstHostTest, EffectSlotsTakeEffectsOnly) {
+  ASSERT_TRUE(OpenEffectSlot(PluginPath(), true, ChorusBus, 1, 2));
+  TVSTPlugin* Chorus = EffectSlot(ChorusBus);
+  ASSERT_NE(Chorus, nullptr);
+  EXPECT_EQ(ChorusVst.load(), Chorus);
+  EXPECT_EQ(Chorus->Bus, ChorusBus);
+  EXPECT_TRUE(Chorus->inUse.load());
+  EXPECT_EQ(Chorus->Instance, 1);
+  EXPECT_EQ(Chorus->GetProgram(), 2);
+
+  // Refusals leave the slot empty, each with its message, and nothing listed.
+  const struct {
+    bool IsSynth, ThrowAtOpen;
+    std::string Path;
+    const char* Message;
+  } Refused[] = {
+      {true, false, PluginPath(), "This VST is not an Effect but an Instrument! Cannot be used here"},
+      {false, true, PluginPath(), "This VST could not be loaded!"},
+      {false, false, "/nonexistent/effect.so", "DLL is not a valid VST Plugin!"},
+  };
+  for (const auto& Case : Refused) {
+    TRecordingMessageSink Local;
+    Probe->IsSynth = Case.IsSynth;
+    Probe->ThrowAtOpen = Case.ThrowAtOpen;
+    EXPECT_FALSE(OpenEffectSlot(Case.Path, true, ReverbBus, 0, 0)) << Case.Message;
+    EXPECT_EQ(Local.Texts(), std::vector<std::string>{Case.Message});
+    EXPECT_EQ(ReverbVst.load(), nullptr);
+    EXPECT_EQ(Host.PluginList, std::vector<TVSTPlugin*>{Chorus});
+  }
+  Probe->IsSynth = Probe->ThrowAtOpen = false;
+
+  const int Closed = Probe->Closed;
+  ClearEffectSlot(ChorusBus);
+  EXPECT_EQ(ChorusVst.load(), nullptr);
+  EXPECT_TRUE(Host.PluginList.empty());
+  EXPECT_EQ(Probe->Closed, Closed + 1);
 }

@@ -69,6 +69,9 @@ TVstIntPtr Dispatcher(AEffect* Effect, int32_t opcode, int32_t index, TVstIntPtr
   TInstance& P = *Of(Effect);
   Record(opcode, value, opt);
   switch (opcode) {
+    case effOpen:
+      if (Probe.ThrowAtOpen) throw std::runtime_error("test plug-in cannot open");
+      return 0;
     case effClose:
       ++Probe.Closed;
       delete &P;
@@ -239,7 +242,8 @@ AEffect* CreatePlugin(audioMasterCallback Host) {
   E.numInputs = 2;
   E.numOutputs = 2;
   // No editor flag: the host must not depend on it.
-  E.flags = (Probe.CanReplacing ? effFlagsCanReplacing : 0) | (Probe.ProgramChunks ? effFlagsProgramChunks : 0);
+  E.flags = (Probe.CanReplacing ? effFlagsCanReplacing : 0) | (Probe.ProgramChunks ? effFlagsProgramChunks : 0) |
+            (Probe.IsSynth ? effFlagsIsSynth : 0);
   E.object = P;
   E.uniqueID = TestPluginUniqueID;
   E.version = TestPluginVersion;

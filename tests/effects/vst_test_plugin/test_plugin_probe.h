@@ -35,6 +35,8 @@ struct TTestPluginProbe {
   bool ProgramChunks = false;  // effFlagsProgramChunks
   bool CanReplacing = true;    // effFlagsCanReplacing
   bool ReturnNull = false;     // the entry point returns no plug-in
+  bool IsSynth = false;        // effFlagsIsSynth
+  bool ThrowAtOpen = false;    // effOpen throws std::runtime_error
 
   // What the plug-in saw.
   static constexpr int MaxRecorded = 512;

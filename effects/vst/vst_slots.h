@@ -1,0 +1,30 @@
+// Filling and clearing the two effect slots: a plug-in file opened, checked and put in a
+// slot the way the program's setup does it, so every front end (setup dialog, command
+// line, headless run) gets the same behaviour and the same messages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class TVSTPlugin;
+
+// The slot numbers: the first effect runs first.
+constexpr uint16_t ChorusBus = 1;  // ChorusVst, "Chorus VST", the first effect
+constexpr uint16_t ReverbBus = 0;  // ReverbVst, "Reverb VST", the second effect
+
+// Opens FileName as a plug-in of this program's own bitness and puts it in slot Bus,
+// replacing (and freeing) what the slot held. The plug-in gets inUse = InUse, Bus, and
+// Instance = 1 ("Replace") when it has a replacing entry and Mode is nonzero, else 0;
+// program Program is selected when it is 0 or more. An instrument is freed and "This VST
+// is not an Effect but an Instrument! Cannot be used here" is shown; a plug-in that
+// throws while opening shows "This VST could not be loaded!". Returns true when the slot
+// holds the new plug-in. Needs fVSTHost. Thread: user interface, while no engine runs.
+bool OpenEffectSlot(const std::string& FileName, bool InUse, uint16_t Bus, int32_t Mode, int32_t Program);
+
+// Empties slot Bus: its plug-in leaves the slot and PluginList and is freed (closed and
+// unloaded; an exception from the plug-in is swallowed). Thread: user interface, while no
+// engine runs.
+void ClearEffectSlot(uint16_t Bus);
+
+// The plug-in in slot Bus, or nullptr.
+TVSTPlugin* EffectSlot(uint16_t Bus) noexcept;
