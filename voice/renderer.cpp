@@ -96,7 +96,7 @@ struct TPowerMemo {
 // 2^(cents/1200) for the pitch modulation sum in cents.
 using TPitchMemo = TPowerMemo<12>;
 // 10^(cB/200) for the modulation LFO's volume in cB.
-using TVolumeMemo = TPowerMemo<10>;
+using TVolumeMemo = TPowerMemo<12>;
 
 // Calls Fn.template operator()<B...>() with the run-time flags turned into template
 // arguments, so that per-block decisions become separate loops without tests inside.
@@ -330,37 +330,46 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     uint32_t Inc = Step;
     uint32_t VTick = VibTick, MTick = ModTick;
     uint32_t VibIndex = UINT32_MAX, ModIndex = UINT32_MAX;
+    // An LFO's table entry can move only once its phase reaches the start of the next
+    // entry (the span excludes rates whose phase could wrap around); until then the phase
+    // just accumulates. A phase past the table's end restarts at 0 without advancing on
+    // that sample, as in LfoStep.
+    uint32_t VNext = 0, MNext = 0;
     bool Varying = CoefVarying;
     float CoefC = FilterC, CoefR = FilterR;
     const uint32_t First = NOut;
     uint32_t N = First;
-    bool Ok = true;
+    bool Ok = true, Fresh = true;
     for (; N < SpanEnd; ++N) {
-      const bool Fresh = N == First;
       bool Moved = Fresh, ModChanged = false;
       if constexpr (Vib) {
-        uint32_t Index = VTick >> 16;
-        if (Index >= LfoWrap) {
-          VTick = 0;
-          Index = 0;
-        } else {
-          VTick += VFactor;
+        if (VTick >= VNext) [[unlikely]] {
+          uint32_t Index = VTick >> 16;
+          if (Index >= LfoWrap) {
+            VTick = 0u - VFactor;
+            Index = 0;
+          }
+          VNext = (Index + 1) << 16;
+          if (Index != VibIndex) {
+            VibIndex = Index;
+            VibLfo = LfoSine[Index];
+            Moved = true;
+          }
         }
-        if (Index != VibIndex) {
-          VibIndex = Index;
-          VibLfo = LfoSine[Index];
-          Moved = true;
-        }
+        VTick += VFactor;
       }
       if constexpr (ModLfoOn) {
-        uint32_t Index = MTick >> 16;
-        if (Index >= LfoWrap) {
-          MTick = 0;
-          Index = 0;
-        } else {
-          MTick += MFactor;
+        uint32_t Index = ModIndex;
+        if (MTick >= MNext) [[unlikely]] {
+          Index = MTick >> 16;
+          if (Index >= LfoWrap) {
+            MTick = 0u - MFactor;
+            Index = 0;
+          }
+          MNext = (Index + 1) << 16;
         }
-        if (Index != ModIndex) {
+        MTick += MFactor;
+        if (Index != ModIndex) [[unlikely]] {
           ModIndex = Index;
           const float Value = LfoSine[Index];
           if (Value != ModLfo) {
@@ -424,6 +433,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
         OutR[N * Lanes] = CoefR;
       }
       Pos += Inc;
+      Fresh = false;
     }
     C += N - First;
     NOut = N;
@@ -489,6 +499,9 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
       if (ModLfoUsed && !ModLfoRunning) Span = std::min(Span, ModDelay - C);
       VibRunning = C >= VibDelay;
       if (!VibRunning) Span = std::min(Span, VibDelay - C);
+      // The lean loop needs LFO phases that cannot wrap around within one step.
+      constexpr uint32_t MaxLeanFactor = UINT32_MAX - (LfoWrap << 16);
+      if ((VibRunning && VibFactor > MaxLeanFactor) || (ModLfoRunning && ModFactor > MaxLeanFactor)) Span = 0;
       if (Span > 0) {
         // Held past its attack, the modulation envelope's decay is either over or held off
         // for the rest of the block, as the full step would decide on this sample.
