@@ -9,6 +9,7 @@
 #include <new>
 
 #include "effects/plate_reverb.h"
+#include "effects/vst/vst_host.h"
 #include "engine/preset_selection.h"
 #include "platform/log.h"
 #include "platform/message_sink.h"
@@ -213,6 +214,8 @@ void TRender::InitializeEngine() {
   EnsureVoiceTables(FFormat.SampleRate);
   SampleRate.store(FFormat.SampleRate);
   BlockSize.store(FFormat.BlockSize);
+  // The plug-ins hear the stream format before the first block.
+  PrepareVstPlugins(static_cast<int32_t>(FFormat.SampleRate), FFormat.BlockSize);
   OutputPos = OutputBuffers[0].data();
   for (auto& Buffer : OutputBuffers) Buffer.fill(TShortStereoSample{});
 

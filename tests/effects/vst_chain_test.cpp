@@ -138,8 +138,8 @@ TEST_F(VstChainTest, NonFiniteOutputIsSilencedBeforeItGoesOn) {
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(L[i] == 0.0f && R[i] == 0.0f) << i;
 }
 
-// A running engine: notes through a plug-in with a long feedback tail, then the engine
-// stops, and the stop lets the tail run out.
+// A running engine: the start tells the plug-in the stream format, notes go through it
+// with a long feedback tail, then the engine stops, and the stop lets the tail run out.
 TEST_F(VstChainTest, EngineStopFlushesThePluginTails) {
   engine_test::ResetEngineWorld();
   engine_test::DefaultSettings();
@@ -148,8 +148,16 @@ TEST_F(VstChainTest, EngineStopFlushesThePluginTails) {
   Reverb->SetParameter(1, 0.995f);  // per-sample feedback: a tail of a few thousand samples
   ReverbVst.store(Reverb.get());
 
+  Probe->OpcodeCount = 0;
   engine_test::TEngineHarness Engine(256);
   ASSERT_NE(Engine.Engine, nullptr);
+  // Engine start told the plug-in the stream format.
+  ASSERT_EQ(Probe->OpcodeCount, 2);
+  EXPECT_EQ(Probe->Opcodes[0], effSetSampleRate);
+  EXPECT_EQ(Probe->Opts[0], 44100.0f);
+  EXPECT_EQ(Probe->Opcodes[1], effSetBlockSize);
+  EXPECT_EQ(Probe->Values[1], 256);
+  EXPECT_EQ(Host.BlockSize, 256);
   engine_test::TEngineHarness::NoteOn(0, 60, 120);
   const int Peak = Engine.Render(0.2);
   EXPECT_GT(Peak, 1000);
