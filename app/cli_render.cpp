@@ -1,0 +1,350 @@
+#include "app/cli_render.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/midi_file.h"
+#include "app/wav_writer.h"
+#include "banks/bank_model.h"
+#include "effects/plate_reverb.h"
+#include "engine/file_output.h"
+#include "engine/midi_input.h"
+#include "engine/preset_selection.h"
+#include "engine/render.h"
+#include "platform/message_sink.h"
+
+const char* const RenderUsage =
+    "       zorimvel render [--bank FILE] [--out OUT.wav | -o OUT.wav] [--threads N]\n"
+    "                       [--polyphony N] [--reverb 0..5|off] [--block FRAMES] [--json] IN.mid\n";
+
+namespace {
+
+constexpr uint32_t RenderRate = 44100;
+constexpr const char* DefaultBankFile = "/usr/share/sounds/sf2/default-GM.sf2";
+// After the last event, notes and the reverb tail ring on for at most this long.
+constexpr double MaxTailSeconds = 5.0;
+// The tail has died out once this much output stayed at or below one 16-bit step.
+constexpr double SilentTailSeconds = 0.25;
+
+struct TRenderOptions {
+  std::string Bank = DefaultBankFile;
+  std::string Out;
+  std::string In;
+  int Threads = 0;  // 0 = one per processor core
+  int Polyphony = 500;
+  int Reverb = -1;  // -1 = off, else the preset 0..5
+  int Block = 1024;
+  bool Json = false;
+};
+
+bool ParseInt(const char* Text, int Low, int High, int& Value) {
+  char* End = nullptr;
+  const long V = std::strtol(Text, &End, 10);
+  if (End == Text || *End != '\0' || V < Low || V > High) return false;
+  Value = static_cast<int>(V);
+  return true;
+}
+
+int UsageError(const std::string& Why) {
+  std::fprintf(stderr, "zorimvel: %s\nusage:\n%s", Why.c_str(), RenderUsage);
+  return 2;
+}
+
+// Returns 0 when the options are complete, else the exit code of the usage error.
+int ParseOptions(int argc, char** argv, TRenderOptions& O) {
+  for (int i = 0; i < argc; ++i) {
+    const std::string A = argv[i];
+    const bool HasValue = i + 1 < argc;
+    auto Value = [&]() { return argv[++i]; };
+    if (A == "--json") {
+      O.Json = true;
+    } else if ((A == "--bank") && HasValue) {
+      O.Bank = Value();
+    } else if ((A == "--out" || A == "-o") && HasValue) {
+      O.Out = Value();
+    } else if (A == "--threads" && HasValue) {
+      if (!ParseInt(Value(), 1, MaxWorkerThreads, O.Threads)) return UsageError("--threads takes 1..16");
+    } else if (A == "--polyphony" && HasValue) {
+      if (!ParseInt(Value(), 1, 500, O.Polyphony)) return UsageError("--polyphony takes 1..500");
+    } else if (A == "--reverb" && HasValue) {
+      const std::string V = Value();
+      if (V == "off") {
+        O.Reverb = -1;
+      } else if (!ParseInt(V.c_str(), 0, 5, O.Reverb)) {
+        return UsageError("--reverb takes 0..5 or off");
+      }
+    } else if (A == "--block" && HasValue) {
+      if (!ParseInt(Value(), 1, MaxBlockSize, O.Block)) return UsageError("--block takes 1..4096 frames");
+    } else if (!A.empty() && A[0] == '-') {
+      return UsageError("unknown or incomplete option \"" + A + "\"");
+    } else if (O.In.empty()) {
+      O.In = A;
+    } else {
+      return UsageError("only one MIDI file, please");
+    }
+  }
+  if (O.In.empty()) return UsageError("which MIDI file?");
+  if (O.Out.empty()) O.Out = std::filesystem::path(O.In).replace_extension(".wav").string();
+  return 0;
+}
+
+// Passes messages on and remembers that the user was told something.
+class TCountingSink final : public TMessageSink {
+public:
+  TCountingSink() : FNext(SetMessageSink(this)) {}
+  ~TCountingSink() override { SetMessageSink(FNext); }
+  void ShowMessage(TMessageKind Kind, std::string_view Text) override {
+    ++Count;
+    FNext->ShowMessage(Kind, Text);
+  }
+  int Count = 0;
+
+private:
+  TMessageSink* FNext;
+};
+
+bool LoadDefaultBank(const std::string& File) {
+  TCountingSink Messages;
+  std::unique_ptr<TSf2Riff> Bank;
+  try {
+    Bank = std::make_unique<TSf2Riff>(File);
+  } catch (const EBankLoadError& E) {
+    ShowError(E.what());
+    return false;
+  }
+  if (Bank->FileType == BankFileFailed || !Bank->AllPresets || Bank->AllPresets->empty()) {
+    if (Messages.Count == 0) {
+      std::error_code Error;
+      if (!std::filesystem::is_regular_file(File, Error))
+        ShowError("Could not open the file \"" + File + "\"");
+      else
+        ShowError("\"" + File + "\" is not a usable bank");
+    }
+    return false;
+  }
+  std::lock_guard<std::mutex> Guard(Banks.Lock);
+  Banks.DefaultBank = std::move(Bank);
+  return true;
+}
+
+class TProgressBar {
+public:
+  explicit TProgressBar(double TotalSeconds)
+      : FTotal(std::max(TotalSeconds, 0.001)), FShown(isatty(STDERR_FILENO) != 0) {}
+  void Update(double Seconds) {
+    if (!FShown) return;
+    const int Percent = static_cast<int>(std::min(100.0, 100.0 * Seconds / FTotal));
+    if (Percent == FLast) return;
+    FLast = Percent;
+    char Bar[41];
+    const int Filled = Percent * 40 / 100;
+    for (int i = 0; i < 40; ++i) Bar[i] = i < Filled ? '#' : '.';
+    Bar[40] = '\0';
+    std::fprintf(stderr, "\r[%s] %3d%%", Bar, Percent);
+    std::fflush(stderr);
+  }
+  void Finish() {
+    if (FShown && FLast >= 0) std::fputs("\n", stderr);
+  }
+
+private:
+  double FTotal;
+  bool FShown;
+  int FLast = -1;
+};
+
+// Renders frames in blocks of at most Block frames into the WAV file.
+class TRenderDriver {
+public:
+  TRenderDriver(TRender& Engine, TFileOutput& Output, TWavWriter& Wav, int Block)
+      : FEngine(Engine), FOutput(Output), FWav(Wav), FBlock(static_cast<uint32_t>(Block)) {}
+
+  // Renders up to frame Until; false when the engine stopped rendering.
+  bool RenderTo(uint64_t Until) {
+    while (Frames < Until) {
+      const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(FBlock, Until - Frames));
+      if (!RenderBlock(n)) return false;
+    }
+    return true;
+  }
+  // One block; notes its loudest sample.
+  bool RenderBlock(uint32_t n) {
+    const TShortStereoSample* F = FOutput.RenderBlock(FEngine, n);
+    if (F == nullptr) return false;
+    FScratch.resize(2 * static_cast<size_t>(n));
+    LastBlockPeak = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      FScratch[2 * i] = F[i].Le;
+      FScratch[2 * i + 1] = F[i].Ri;
+      LastBlockPeak = std::max({LastBlockPeak, std::abs(int{F[i].Le}), std::abs(int{F[i].Ri})});
+    }
+    Peak = std::max(Peak, LastBlockPeak);
+    FWav.Write(FScratch.data(), n);
+    Frames += n;
+    return true;
+  }
+
+  uint64_t Frames = 0;
+  int Peak = 0;
+  int LastBlockPeak = 0;
+
+private:
+  TRender& FEngine;
+  TFileOutput& FOutput;
+  TWavWriter& FWav;
+  uint32_t FBlock;
+  std::vector<int16_t> FScratch;
+};
+
+std::string JsonString(const std::string& Text) {
+  std::string Out = "\"";
+  for (const char C : Text) {
+    if (C == '"' || C == '\\') {
+      Out += '\\';
+      Out += C;
+    } else if (static_cast<unsigned char>(C) < 0x20) {
+      char Escape[8];
+      std::snprintf(Escape, sizeof Escape, "\\u%04x", C);
+      Out += Escape;
+    } else {
+      Out += C;
+    }
+  }
+  return Out + "\"";
+}
+
+void PrintSummary(const TRenderOptions& O, double AudioSeconds, double WallSeconds, int PeakVoices,
+                  int Peak, uint64_t Dropped) {
+  const double Factor = WallSeconds > 0 ? AudioSeconds / WallSeconds : 0;
+  const bool Silent = Peak == 0;
+  const double PeakDb = Silent ? 0 : 20.0 * std::log10(Peak / 32767.0);
+  if (O.Json) {
+    std::printf(
+        "{\"audio_seconds\": %.3f, \"wall_seconds\": %.3f, \"realtime_factor\": %.2f, "
+        "\"peak_voices\": %d, \"peak_dbfs\": %s, \"dropped_events\": %llu, \"output\": %s}\n",
+        AudioSeconds, WallSeconds, Factor, PeakVoices, Silent ? "null" : std::to_string(PeakDb).c_str(),
+        static_cast<unsigned long long>(Dropped), JsonString(O.Out).c_str());
+    return;
+  }
+  std::printf("audio seconds    %.3f\n", AudioSeconds);
+  std::printf("wall seconds     %.3f\n", WallSeconds);
+  std::printf("real-time factor %.2f\n", Factor);
+  std::printf("peak voices      %d\n", PeakVoices);
+  if (Silent)
+    std::printf("peak level       -inf dBFS (silence)\n");
+  else
+    std::printf("peak level       %.2f dBFS\n", PeakDb);
+  std::printf("dropped events   %llu\n", static_cast<unsigned long long>(Dropped));
+  std::printf("written          %s\n", O.Out.c_str());
+}
+
+}  // namespace
+
+int RunRenderCommand(int argc, char** argv) {
+  TRenderOptions O;
+  if (const int Usage = ParseOptions(argc, argv, O); Usage != 0) return Usage;
+
+  TMidiFile Song;
+  try {
+    Song = ReadMidiFile(O.In);
+  } catch (const TMidiFileError& E) {
+    ShowError(E.what());
+    return 1;
+  }
+  if (!LoadDefaultBank(O.Bank)) return 1;
+
+  EngineSettings.UseMultiCores = true;
+  EngineSettings.WorkerThreadsOverride = static_cast<uint16_t>(O.Threads);
+  EngineSettings.MaxPolyphony = static_cast<uint16_t>(O.Polyphony);
+  EngineSettings.ReverbOn = O.Reverb >= 0;
+  EngineSettings.MidiPorts.clear();
+  TMVerb Reverb;
+  if (O.Reverb >= 0) Reverb.SelectProgram(O.Reverb);
+  TEngineLinks Links;
+  Links.Reverb = O.Reverb >= 0 ? &Reverb : nullptr;
+
+  std::unique_ptr<TWavWriter> Wav;
+  try {
+    Wav = std::make_unique<TWavWriter>(O.Out, RenderRate);
+  } catch (const TWavWriterError& E) {
+    ShowError(E.what());
+    return 1;
+  }
+
+  auto OutputOwner = std::make_unique<TFileOutput>(RenderRate, static_cast<uint16_t>(O.Block));
+  TFileOutput* Output = OutputOwner.get();
+  TRender* Engine = TRender::Create(std::move(OutputOwner), Links, false);
+  if (Engine == nullptr || !EngineReady.load()) {
+    if (Engine != nullptr) {
+      Engine->WaitFor();
+      delete Engine;
+    }
+    return 1;
+  }
+
+  const auto WallStart = std::chrono::steady_clock::now();
+  TProgressBar Progress(Song.Duration);
+  TRenderDriver Driver(*Engine, *Output, *Wav, O.Block);
+  bool Ok = true;
+  std::string Failure;
+  try {
+    // Each event takes effect at the start of the block it falls in, and blocks end at
+    // event times, so every event lands on its own frame.
+    for (const TMidiFileEvent& Event : Song.Events) {
+      const uint64_t At = static_cast<uint64_t>(std::llround(std::max(0.0, Event.Time) * RenderRate));
+      if (!(Ok = Driver.RenderTo(At))) break;
+      MidiInputCallback(AllChannelsPort, MIM_DATA, Event.Packed(),
+                        static_cast<uint32_t>(std::llround(Event.Time * 1000.0)));
+      Progress.Update(static_cast<double>(Driver.Frames) / RenderRate);
+    }
+    if (Ok) Ok = Driver.RenderTo(static_cast<uint64_t>(std::llround(Song.Duration * RenderRate)));
+    // The tail: until no voice sounds and the output has stayed silent for a while.
+    const uint64_t TailEnd = Driver.Frames + static_cast<uint64_t>(MaxTailSeconds * RenderRate);
+    uint64_t SilentFrames = 0;
+    while (Ok && Driver.Frames < TailEnd && SilentFrames < SilentTailSeconds * RenderRate) {
+      const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(O.Block, TailEnd - Driver.Frames));
+      Ok = Driver.RenderBlock(n);
+      const bool Quiet = Engine->SoundingVoices() == 0 && Driver.LastBlockPeak <= 1;
+      SilentFrames = Quiet ? SilentFrames + n : 0;
+    }
+    if (!Ok) Failure = "the engine stopped rendering (a worker did not answer in time)";
+  } catch (const TWavWriterError& E) {
+    Ok = false;
+    Failure = E.what();
+  }
+  Progress.Update(static_cast<double>(Driver.Frames) / RenderRate);
+  Progress.Finish();
+  const double WallSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - WallStart).count();
+  const int PeakVoices = Engine->PeakVoices();
+  const uint64_t Dropped = Engine->DroppedEvents();
+  Engine->Terminate();
+  Engine->WaitFor();
+  delete Engine;
+
+  if (Ok) {
+    try {
+      Wav->Close();
+    } catch (const TWavWriterError& E) {
+      Ok = false;
+      Failure = E.what();
+    }
+  }
+  if (!Ok) {
+    ShowError(Failure);
+    return 1;
+  }
+  PrintSummary(O, static_cast<double>(Driver.Frames) / RenderRate, WallSeconds, PeakVoices, Driver.Peak,
+               Dropped);
+  return 0;
+}
