@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/cli_banks.h"
+#include "app/cli_render.h"
 #include "platform/message_sink.h"
 
 namespace {
@@ -14,6 +15,7 @@ void PrintUsage(std::FILE* Out) {
       "usage: zorimvel presets BANK\n"
       "       zorimvel dump BANK [BANK:PROGRAM]\n",
       Out);
+  std::fputs(RenderUsage, Out);
 }
 
 }  // namespace
@@ -45,6 +47,7 @@ int RunCommandLine(int argc, char** argv) {
     }
     return RunDumpCommand(argv[2], argc == 4 ? argv[3] : nullptr);
   }
+  if (Command == "render") return RunRenderCommand(argc - 2, argv + 2);
   std::fprintf(stderr, "zorimvel: unknown command \"%s\"\n", Command.c_str());
   PrintUsage(stderr);
   return 2;
