@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -64,9 +62,14 @@ std::optional<double> ParseIniFloat(std::string_view Text) {
 }
 
 TIniFile::TIniFile(std::string Path, TIniAccess Access) : FPath(std::move(Path)), FAccess(Access) {
-  std::ifstream In(FPath, std::ios::binary);
-  if (!In) return;
-  const std::string Content{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+  // Plain C reads: a folder or an unreadable file at the path simply reads as empty.
+  std::string Content;
+  if (FILE* File = std::fopen(FPath.c_str(), "rb")) {
+    char Chunk[8192];
+    size_t Got;
+    while ((Got = std::fread(Chunk, 1, sizeof Chunk, File)) > 0) Content.append(Chunk, Got);
+    std::fclose(File);
+  }
   Parse(Content);
 }
 
