@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli_vst_effects.h"
 #include "app/midi_file.h"
 #include "app/wav_writer.h"
 #include "banks/bank_model.h"
@@ -25,7 +26,8 @@
 
 const char* const RenderUsage =
     "       zorimvel render [--bank FILE] [--out OUT.wav | -o OUT.wav] [--threads N]\n"
-    "                       [--polyphony N] [--reverb 0..5|off] [--block FRAMES] [--json] IN.mid\n";
+    "                       [--polyphony N] [--reverb 0..5|off] [--block FRAMES] [--json]\n"
+    "                       [--fx1 PLUGIN.so [--fx1-program N]] [--fx2 PLUGIN.so [--fx2-program N]] IN.mid\n";
 
 namespace {
 
@@ -33,6 +35,8 @@ constexpr uint32_t RenderRate = 44100;
 constexpr const char* DefaultBankFile = "/usr/share/sounds/sf2/default-GM.sf2";
 // After the last event, notes and the reverb tail ring on for at most this long.
 constexpr double MaxTailSeconds = 5.0;
+// Blocks end at event times but are at least this long (1.5 ms).
+constexpr uint64_t MinBlockFrames = 64;
 // The tail has died out once this much output stayed at or below one 16-bit step.
 constexpr double SilentTailSeconds = 0.25;
 
@@ -45,6 +49,7 @@ struct TRenderOptions {
   int Reverb = -1;  // -1 = off, else the preset 0..5
   int Block = 1024;
   bool Json = false;
+  TVstEffectOptions Vst;  // the two VST effects, "Chorus VST" then "Reverb VST"
 };
 
 bool ParseInt(const char* Text, int Low, int High, int& Value) {
@@ -62,6 +67,7 @@ int UsageError(const std::string& Why) {
 
 // Returns 0 when the options are complete, else the exit code of the usage error.
 int ParseOptions(int argc, char** argv, TRenderOptions& O) {
+  std::string FxError;
   for (int i = 0; i < argc; ++i) {
     const std::string A = argv[i];
     const bool HasValue = i + 1 < argc;
@@ -85,6 +91,9 @@ int ParseOptions(int argc, char** argv, TRenderOptions& O) {
       }
     } else if (A == "--block" && HasValue) {
       if (!ParseInt(Value(), 1, MaxBlockSize, O.Block)) return UsageError("--block takes 1..4096 frames");
+    } else if (const TVstOptionParse Fx = ParseVstEffectOption(argc, argv, i, O.Vst, FxError);
+               Fx != TVstOptionParse::NotMine) {
+      if (Fx == TVstOptionParse::Invalid) return UsageError(FxError);
     } else if (!A.empty() && A[0] == '-') {
       return UsageError("unknown or incomplete option \"" + A + "\"");
     } else if (O.In.empty()) {
@@ -281,6 +290,8 @@ int RunRenderCommand(int argc, char** argv) {
     return 1;
   }
 
+  // The plug-ins outlive the engine: its stop lets their tails run out.
+  TCliVstEffects Effects(O.Vst);
   auto OutputOwner = std::make_unique<TFileOutput>(RenderRate, static_cast<uint16_t>(O.Block));
   TFileOutput* Output = OutputOwner.get();
   TRender* Engine = TRender::Create(std::move(OutputOwner), Links, false);
@@ -298,13 +309,32 @@ int RunRenderCommand(int argc, char** argv) {
   bool Ok = true;
   std::string Failure;
   try {
-    // Each event takes effect at the start of the block it falls in, and blocks end at
-    // event times, so every event lands on its own frame.
-    for (const TMidiFileEvent& Event : Song.Events) {
-      const uint64_t At = static_cast<uint64_t>(std::llround(std::max(0.0, Event.Time) * RenderRate));
-      if (!(Ok = Driver.RenderTo(At))) break;
-      MidiInputCallback(AllChannelsPort, MIM_DATA, Event.Packed(),
-                        static_cast<uint32_t>(std::llround(Event.Time * 1000.0)));
+    // Each event takes effect at the start of the block it falls in. Blocks end at event
+    // times, but are never shorter than MinBlockFrames: a file that moves its controllers
+    // every few frames would otherwise cost one whole block per event. Events closer
+    // together than that take effect together, at most MinBlockFrames - 1 frames early.
+    const uint64_t MinBlock = std::min<uint64_t>(MinBlockFrames, static_cast<uint64_t>(O.Block));
+    size_t Next = 0;
+    const size_t Count = Song.Events.size();
+    const auto FrameOf = [](const TMidiFileEvent& E) {
+      return static_cast<uint64_t>(std::llround(std::max(0.0, E.Time) * RenderRate));
+    };
+    while (Ok && Next < Count) {
+      while (Next < Count && FrameOf(Song.Events[Next]) <= Driver.Frames) {
+        const TMidiFileEvent& Event = Song.Events[Next++];
+        MidiInputCallback(AllChannelsPort, MIM_DATA, Event.Packed(),
+                          static_cast<uint32_t>(std::llround(Event.Time * 1000.0)));
+      }
+      if (Next == Count) break;
+      const uint64_t Gap = FrameOf(Song.Events[Next]) - Driver.Frames;
+      const uint64_t Length = std::clamp<uint64_t>(Gap, MinBlock, static_cast<uint64_t>(O.Block));
+      // Events inside this block go in before it.
+      while (Next < Count && FrameOf(Song.Events[Next]) < Driver.Frames + Length) {
+        const TMidiFileEvent& Event = Song.Events[Next++];
+        MidiInputCallback(AllChannelsPort, MIM_DATA, Event.Packed(),
+                          static_cast<uint32_t>(std::llround(Event.Time * 1000.0)));
+      }
+      Ok = Driver.RenderBlock(static_cast<uint32_t>(Length));
       Progress.Update(static_cast<double>(Driver.Frames) / RenderRate);
     }
     if (Ok) Ok = Driver.RenderTo(static_cast<uint64_t>(std::llround(Song.Duration * RenderRate)));

@@ -2,16 +2,25 @@
 // (package dragonfly-reverb-vst, installed by scripts/setup). It loads, answers, runs a
 // block in place, lets its tail ring on after the input stops, and takes back its own
 // program file.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "tests/effects/vst_test_support.h"
+#include "tests/support/midi_writer.h"
+#include "tests/support/sf2_writer.h"
 
 namespace {
 
 constexpr char RoomReverb[] = "/usr/lib/lxvst/DragonflyRoomReverb-vst.so";
+constexpr char HallReverb[] = "/usr/lib/lxvst/DragonflyHallReverb-vst.so";
 
 double Energy(const float* L, const float* R, int32_t Frames) {
   double Sum = 0.0;
@@ -99,4 +108,71 @@ TEST_F(DragonflyTest, SavesAndReloadsItsProgram) {
   for (int32_t j = 0; j < Count; ++j)
     EXPECT_NEAR(Plugin.GetParameter(j), Original[static_cast<size_t>(j)], 1e-4) << Plugin.GetParamName(j);
   EXPECT_TRUE(Messages.Texts().empty());
+}
+
+namespace {
+
+// The 16-bit samples (interleaved) of a WAV file the program wrote: data from byte 44.
+std::vector<int16_t> WavSamples(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::vector<char> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  if (Bytes.size() < 44) return {};
+  std::vector<int16_t> Samples((Bytes.size() - 44) / 2);
+  std::memcpy(Samples.data(), &Bytes[44], Samples.size() * 2);
+  return Samples;
+}
+
+int PeakFrom(const std::vector<int16_t>& Samples, size_t FromFrame) {
+  int Peak = 0;
+  for (size_t i = FromFrame * 2; i < Samples.size(); ++i) Peak = std::max(Peak, std::abs(int{Samples[i]}));
+  return Peak;
+}
+
+}  // namespace
+
+// The program itself: "render --fx2" runs the hall reverb in the second slot, and its
+// tail sounds on where the dry rendering of the same song has long fallen silent.
+TEST(DragonflyRender, ReverbTailIsAudibleInTheRenderedFile) {
+  if (!std::filesystem::exists(HallReverb)) GTEST_SKIP() << HallReverb << " missing: run scripts/setup";
+  const std::string Dir = std::filesystem::temp_directory_path() / ("vst_render_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(Dir);
+  // A looping tone with a short release (about 0.1 s), one staccato note at 0.5 s.
+  TSf2Writer Bank;
+  TSf2Sample S;
+  S.Name = "Tone";
+  for (int i = 0; i < 2200; ++i) S.Frames.push_back((i / 50) % 2 == 0 ? 12000 : -12000);
+  S.LoopEnd = 2200;
+  Bank.AddSample(S);
+  Bank.AddInstrument({"Tone", {TSf2Zone{{{38, Sf2Amount(-4000)}, {54, 1}, {53, 0}}, {}}}});
+  Bank.AddPreset({"Tone", 0, 0, {TSf2Zone{{{41, 0}}, {}}}});
+  Bank.WriteFile(Dir + "/tone.sf2");
+  TMidiWriter Song(480);
+  Song.AddTrack().Tempo(120);
+  Song.AddTrack().At(480).Note(0, 60, 120, 120);
+  Song.Save(Dir + "/staccato.mid");
+
+  auto Render = [&](const std::string& Extra, const std::string& Out) {
+    const std::string Command = std::string(ZORIMVEL_BINARY_DIR) + "/zorimvel render --bank " + Dir +
+                                "/tone.sf2 " + Extra + " -o " + Dir + "/" + Out + " " + Dir +
+                                "/staccato.mid >/dev/null 2>" + Dir + "/err.txt";
+    const int Status = std::system(Command.c_str());
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  };
+  ASSERT_EQ(Render("", "dry.wav"), 0);
+  ASSERT_EQ(Render(std::string("--fx2 ") + HallReverb, "wet.wav"), 0);
+  std::ifstream Err(Dir + "/err.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(Err), std::istreambuf_iterator<char>()), "");
+
+  const std::vector<int16_t> Dry = WavSamples(Dir + "/dry.wav");
+  const std::vector<int16_t> Wet = WavSamples(Dir + "/wet.wav");
+  ASSERT_FALSE(Dry.empty());
+  std::printf("dry %.2f s, wet %.2f s; peaks from 0.8 s: dry %d, wet %d\n", Dry.size() / 2 / 44100.0,
+              Wet.size() / 2 / 44100.0, PeakFrom(Dry, 35280), PeakFrom(Wet, 35280));
+  // The note ends at 0.625 s and its release is over by 0.8 s: from there the dry file
+  // is silent, while the wet one rings on (above -44 dBFS) and runs a second longer.
+  const size_t After = static_cast<size_t>(0.8 * 44100);
+  EXPECT_LE(PeakFrom(Dry, After), 1);
+  EXPECT_GT(PeakFrom(Wet, After), 200);
+  EXPECT_GT(Wet.size(), Dry.size() + 2 * 44100);
+  std::filesystem::remove_all(Dir);
 }
