@@ -33,8 +33,15 @@ TVSTPlugin::~TVSTPlugin() {
 
 bool TVSTPlugin::Open(const std::string& FileName, TDLLType aDLLType) {
   TLogScope Scope("TVSTPlugin.Open");
-  PVSTEffect = nullptr;
   if (fVSTHost == nullptr) return false;
+  if (PVSTEffect != nullptr || FDLLHandle != nullptr) {
+    // Opening again: the plug-in that was open is closed first, or it would stay loaded
+    // without an owner and be listed twice.
+    auto& List = fVSTHost->PluginList;
+    List.erase(std::remove(List.begin(), List.end(), this), List.end());
+    Close();
+  }
+  PVSTEffect = nullptr;
   if (aDLLType == TINVALID) aDLLType = fVSTHost->GetDLLType(FileName);
   if (aDLLType == TINVALID) return false;
 

@@ -270,6 +270,12 @@ TEST_F(VstHostTest, CloseSendsEffCloseAndClearsTheIdentity) {
   EXPECT_EQ(Plugin->Dispatch(effGetProgram), 0);  // nothing open: no call
   Plugin->Close();                                // a second close does nothing
   EXPECT_EQ(Probe->Closed, 1);
+
+  // Opening twice closes the first plug-in and lists the object once.
+  ASSERT_TRUE(Plugin->Open(PluginPath(), T64BIT));
+  ASSERT_TRUE(Plugin->Open(PluginPath(), T64BIT));
+  EXPECT_EQ(Probe->Closed, 2);
+  EXPECT_EQ(Host.PluginList, std::vector<TVSTPlugin*>{Plugin.get()});
 }
 
 TEST(VstHostObject, FreesEveryListedPluginAndForgetsFreedOnes) {
