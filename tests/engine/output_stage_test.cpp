@@ -38,6 +38,10 @@ float* Slice(TOutBufferArr& Buf, int Channel) { return Buf.data() + Channel * Ma
 struct TRecordingListener : TMeterListener {
   std::vector<uint16_t> Left, Right;
   std::vector<std::pair<int, int>> Activity;
+  std::vector<std::pair<int, int>> Volumes;  // (channel, CC7 value)
+  void ShowChannelVolume(int Channel, int Value) noexcept override {
+    Volumes.emplace_back(Channel, Value);
+  }
   void ShowLMaxLevel(uint16_t Level) noexcept override { Left.push_back(Level); }
   void ShowRMaxLevel(uint16_t Level) noexcept override { Right.push_back(Level); }
   void Show_TrackActivity(int Track, int NumNotes) noexcept override {
@@ -523,14 +527,17 @@ TEST_F(EngineOutput, ReverbLeavesATailWhenSwitchedOnAtStart) {
   EXPECT_GT(TailAfterANote(true), 0);
 }
 
-TEST_F(EngineOutput, MetersAndTrackActivityReachTheListener) {
+TEST_F(EngineOutput, MetersTrackActivityAndChannelVolumeReachTheListener) {
   TRecordingListener Listener;
   Start({nullptr, nullptr, nullptr, &Listener});
+  TEngineHarness::Control(Ch, 7, 100);
   TEngineHarness::NoteOn(Ch, 60);
   TEngineHarness::NoteOn(Ch, 64);
   // A quarter second of blocks between updates: 43 blocks of 256 frames.
   Blocks(42);
   EXPECT_TRUE(Listener.Left.empty());
+  ASSERT_EQ(Listener.Volumes.size(), 1u);
+  EXPECT_EQ(Listener.Volumes[0], std::make_pair(Ch, 100));
   const int BlockPeak = Peak(Block(), true);
   ASSERT_EQ(Listener.Left.size(), 1u);
   // One of four history entries holds the peak so far.
