@@ -1,7 +1,10 @@
 #include "engine/render.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -85,6 +88,40 @@ bool WaitForEngineStop(int TimeoutMs) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Events
+
+namespace {
+void FutexWait(std::atomic<int>& Word, int Expected, const timespec* Timeout) noexcept {
+  syscall(SYS_futex, reinterpret_cast<int*>(&Word), FUTEX_WAIT_PRIVATE, Expected, Timeout, nullptr, 0);
+}
+void FutexWakeOne(std::atomic<int>& Word) noexcept {
+  syscall(SYS_futex, reinterpret_cast<int*>(&Word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+}  // namespace
+
+void TAutoResetEvent::Set() noexcept {
+  FState.store(1, std::memory_order_release);
+  FutexWakeOne(FState);
+}
+
+void TAutoResetEvent::Wait() noexcept {
+  // The futex sleeps only while the word still reads 0, so a Set between the exchange
+  // and the sleep is not lost.
+  while (FState.exchange(0, std::memory_order_acquire) == 0) FutexWait(FState, 0, nullptr);
+}
+
+bool TAutoResetEvent::WaitUntil(std::chrono::steady_clock::time_point Deadline) noexcept {
+  for (;;) {
+    if (FState.exchange(0, std::memory_order_acquire) == 1) return true;
+    const auto Left = Deadline - std::chrono::steady_clock::now();
+    if (Left <= std::chrono::steady_clock::duration::zero()) return false;
+    const auto Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Left).count();
+    const timespec Timeout{static_cast<time_t>(Ns / 1000000000), static_cast<long>(Ns % 1000000000)};
+    FutexWait(FState, 0, &Timeout);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
 // Workers
 
 TPlayNotes::TPlayNotes(int aId, TThreadPriority Priority)
@@ -111,15 +148,15 @@ void TPlayNotes::Execute() noexcept {
     LogLine("worker scratch memory not allocated ahead");
   }
   for (;;) {
-    StartRenderEvent.acquire();
+    StartRenderEvent.Wait();
     if (WorkersQuit.load(std::memory_order_acquire)) {
-      RenderDoneEvent.release();
+      RenderDoneEvent.Set();
       return;
     }
     RenderNotes(NoteInfo, *chnlBufXL, *chnlBufXR);
     while (HoldForTesting.load(std::memory_order_acquire))
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    RenderDoneEvent.release();
+    RenderDoneEvent.Set();
   }
 }
 
@@ -168,7 +205,7 @@ TRender* TRender::Create(std::unique_ptr<TAudioOutput> Output, const TEngineLink
   EngineReady.store(Ready, std::memory_order_seq_cst);
 
   Engine->FThread = std::thread([Engine] { Engine->Execute(); });
-  Engine->FThreadGo.release();
+  Engine->FThreadGo.Set();
   return Engine;
 }
 
@@ -240,7 +277,7 @@ void TRender::InitializeEngine() {
 // Engine thread and stop
 
 void TRender::Execute() noexcept {
-  FThreadGo.acquire();
+  FThreadGo.Wait();
   if (EngineReady.load(std::memory_order_acquire)) {
     if (FOutput->CallbackDriven()) {
       FOutput->Start(*this);
@@ -282,7 +319,7 @@ void TRender::ShutdownEngine() noexcept {
   // nothing below touches its notes or buffers while it runs.
   for (int Id = 0; Id < NumThreads; ++Id) {
     if (FWorkerLate[static_cast<size_t>(Id)] && PlayNotesThreads[static_cast<size_t>(Id)]) {
-      Worker(Id).RenderDoneEvent.acquire();
+      Worker(Id).RenderDoneEvent.Wait();
       FWorkerLate[static_cast<size_t>(Id)] = false;
     }
   }
@@ -296,8 +333,8 @@ void TRender::ShutdownEngine() noexcept {
 
   if (NumThreads > 0 && PlayNotesThreads[0]) {
     WorkersQuit.store(true, std::memory_order_release);
-    for (int Id = 0; Id < NumThreads; ++Id) Worker(Id).StartRenderEvent.release();
-    for (int Id = 0; Id < NumThreads; ++Id) Worker(Id).RenderDoneEvent.try_acquire_for(std::chrono::milliseconds(10000));
+    for (int Id = 0; Id < NumThreads; ++Id) Worker(Id).StartRenderEvent.Set();
+    for (int Id = 0; Id < NumThreads; ++Id) Worker(Id).RenderDoneEvent.WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(10000));
     for (int Id = 0; Id < NumThreads; ++Id) {
       auto& W = PlayNotesThreads[static_cast<size_t>(Id)];
       for (PTrackDataRec Note : W->NoteInfo) delete Note;
@@ -361,11 +398,11 @@ bool TRender::PlayNotes_Complete(uint32_t Frames, TShortStereoSample* Out) noexc
 }
 
 void TRender::RunWorkers() noexcept {
-  for (int Id = 0; Id < NumThreads; ++Id) Worker(Id).StartRenderEvent.release();
+  for (int Id = 0; Id < NumThreads; ++Id) Worker(Id).StartRenderEvent.Set();
   const auto Deadline = std::chrono::steady_clock::now() + FWorkerDeadline;
   bool Late = false;
   for (int Id = 0; Id < NumThreads; ++Id) {
-    if (!Worker(Id).RenderDoneEvent.try_acquire_until(Deadline)) {
+    if (!Worker(Id).RenderDoneEvent.WaitUntil(Deadline)) {
       FWorkerLate[static_cast<size_t>(Id)] = true;
       Late = true;
     }

@@ -23,7 +23,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <semaphore>
 #include <span>
 #include <thread>
 
@@ -73,6 +72,23 @@ extern TShortStereoSample* OutputPos;
 // UseMultiCores, else 1; at most MaxWorkerThreads. Written at engine start.
 extern uint16_t NumThreads;
 
+// An auto-reset event: Set wakes one waiter, or the next one to come; a wait consumes the
+// signal. Built on a futex so that a timed wait returns as soon as the event is set (the
+// standard library's timed semaphore waits back off with sleeps that can overshoot by
+// milliseconds, once per block).
+class TAutoResetEvent {
+public:
+  // Thread: any.
+  void Set() noexcept;
+  // Waits without limit. Thread: the one waiter.
+  void Wait() noexcept;
+  // Waits until Deadline at most; true when the event was set. Thread: the one waiter.
+  bool WaitUntil(std::chrono::steady_clock::time_point Deadline) noexcept;
+
+private:
+  std::atomic<int> FState{0};  // 1 = set
+};
+
 // One worker: renders the voices of its share of the sounding notes into its own
 // per-channel buffers.
 class TPlayNotes {
@@ -93,10 +109,10 @@ public:
   std::unique_ptr<TOutBufferArr> chnlBufXL;
   std::unique_ptr<TOutBufferArr> chnlBufXR;
 
-  // The handshake: the block thread releases StartRenderEvent, the worker renders one
-  // block and releases RenderDoneEvent. Both act as auto-reset events.
-  std::binary_semaphore StartRenderEvent{0};
-  std::binary_semaphore RenderDoneEvent{0};
+  // The handshake: the block thread sets StartRenderEvent, the worker renders one block
+  // and sets RenderDoneEvent.
+  TAutoResetEvent StartRenderEvent;
+  TAutoResetEvent RenderDoneEvent;
 
   // Tests only: while set, the worker holds its finished block back, as a stuck worker
   // would. Read once per block.
@@ -258,7 +274,7 @@ private:
   TEngineLinks FLinks;
 
   std::thread FThread;
-  std::binary_semaphore FThreadGo{0};  // lets the engine thread run once FThread is set
+  TAutoResetEvent FThreadGo;  // lets the engine thread run once FThread is set
   std::atomic<bool> FTerminated{false};
   // Block gate: the block thread sets FBlockBusy, then checks FBlocksClosed; shutdown sets
   // FBlocksClosed, then waits for FBlockBusy to clear. Sequentially consistent, so one of
