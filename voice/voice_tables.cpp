@@ -70,7 +70,12 @@ void InitVoiceTables() {
   CurveSinhScale = 1.0 / std::sinh(2.5);
   CurveTanhScale = 1.0 / std::tanh(2.5);
   BuildAttackCurve();
-  // The divisor is 1999, so entry 1999 closes the cycle at (almost exactly) zero.
-  for (int J = 0; J < LfoSineLength; ++J)
-    LfoSine[J] = static_cast<float>(std::sin(2.0 * std::numbers::pi * J / 1999.0));
+  // The divisor is 1999, so entry 1999 closes the cycle at zero. The second half is taken
+  // as the mirror of the first (sin(2 pi - a) = -sin a), which keeps the rounding of the
+  // angle from leaving a residue at the cycle's end.
+  for (int J = 0; J < LfoSineLength; ++J) {
+    const int Mirror = J < 1000 ? J : 1999 - J;
+    const double Value = std::sin(2.0 * std::numbers::pi * Mirror / 1999.0);
+    LfoSine[J] = static_cast<float>(J < 1000 ? Value : 0.0 - Value);  // +0 at the end, not -0
+  }
 }

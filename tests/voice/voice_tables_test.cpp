@@ -51,7 +51,9 @@ TEST_F(VoiceTables, AttackCurveRisesFromZeroToOne) {
 
 TEST_F(VoiceTables, LfoSineSpansOneCycleOver1999Entries) {
   EXPECT_EQ(LfoSine[0], 0.0f);
-  EXPECT_NEAR(LfoSine[1999], 0.0f, 1e-6);
+  EXPECT_EQ(LfoSine[1999], 0.0f);
+  EXPECT_FALSE(std::signbit(LfoSine[1999]));
+  EXPECT_EQ(LfoSine[1998], -LfoSine[1]);
   EXPECT_NEAR(LfoSine[1], std::sin(2 * M_PI / 1999), 1e-9);
   EXPECT_NEAR(LfoSine[500], 1.0f, 1e-6);    // quarter cycle is at 499.75
   EXPECT_NEAR(LfoSine[1499], -1.0f, 1e-6);  // three quarters at 1499.25
