@@ -342,6 +342,8 @@ std::array<TTrackConfig, TrackCount> TracksFromTable(const std::array<TTrackInfo
 }
 
 bool WriteExitSettings(const std::string& Path, const TExitSettings& Exit) {
+  // A run that could not create its configuration writes nothing anywhere.
+  if (ConfigFailed) return false;
   bool Complete = true;
   try {
     TIniFile Ini(Path);
@@ -372,6 +374,7 @@ bool WriteExitSettings(const std::string& Path, const TExitSettings& Exit) {
 }
 
 bool WriteSetupSettings(const std::string& Path, const TZorimvelConfig& C) {
+  if (ConfigFailed) return false;
   try {
     TIniFile Ini(Path, TIniAccess::Buffered);
     Ini.WriteInteger(Options, "AudioOutputPort", C.AudioOutputPort);

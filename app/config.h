@@ -173,7 +173,8 @@ void ApplyTracksToTable(const std::array<TTrackConfig, TrackCount>& Tracks,
 
 // The main window's writes at exit, in their order, through direct access. Everything
 // but "Language" and "sync LR" is one guarded block that ends silently at the first
-// failure; those two are tried even then. False when any write failed.
+// failure; those two are tried even then. False when any write failed, and nothing is
+// written at all while ConfigFailed is set.
 struct TExitSettings {
   int32_t FormLeft = -1, FormTop = -1;
   bool ReverbOn = true;
@@ -192,7 +193,8 @@ bool WriteExitSettings(const std::string& Path, const TExitSettings& Exit);
 std::array<TTrackConfig, TrackCount> TracksFromTable(const std::array<TTrackInfo, TrackCount>& Table);
 
 // The setup dialog's OK, through buffered access (one save at the end). False when the
-// file could not be saved; the caller shows ConfigWriteFailedMessage.
+// file could not be saved (or ConfigFailed is set); the caller shows
+// ConfigWriteFailedMessage.
 bool WriteSetupSettings(const std::string& Path, const TZorimvelConfig& Config);
 
 // The default bank to load: the configured file, else the program folder's "GMGSx.sf2",

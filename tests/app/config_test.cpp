@@ -618,6 +618,15 @@ TEST_F(ConfigTest, FailedWritesAreReportedNotThrown) {
   EXPECT_FALSE(WriteSetupSettings(Unwritable, TZorimvelConfig{}));
   EXPECT_FALSE(WriteExitSettings(Unwritable, TExitSettings{}));
   EXPECT_FALSE(fs::exists(Unwritable));
+
+  // After a failed start-up nothing is written, even to a writable file.
+  const std::string Writable = Root + "/Zorimvel.ini";
+  Put(Writable, "[Options]\nLanguage=2\n");
+  ConfigFailed = true;
+  EXPECT_FALSE(WriteExitSettings(Writable, TExitSettings{}));
+  EXPECT_FALSE(WriteSetupSettings(Writable, TZorimvelConfig{}));
+  ConfigFailed = false;
+  EXPECT_EQ(TIniFile(Writable).Text(), "[Options]\nLanguage=2\n");
 }
 
 }  // namespace
