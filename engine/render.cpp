@@ -13,6 +13,7 @@
 
 #include "effects/plate_reverb.h"
 #include "effects/vst/vst_host.h"
+#include "engine/midi_ports.h"
 #include "engine/preset_selection.h"
 #include "platform/log.h"
 #include "platform/message_sink.h"
@@ -214,6 +215,7 @@ void TRender::InitializeEngine() {
   LogLine(">>Initialize");
   EnsureVoiceTables(44100);
   AllControllersOff(-1);
+  OpenMidiPorts();
 
   // Engine-wide choices are copied now: changes made while the engine runs wait for the
   // next start.
@@ -329,20 +331,25 @@ void TRender::ShutdownEngine() noexcept {
     AllControllersOff(-1);
   }
   EngineReady.store(false, std::memory_order_seq_cst);
+  CloseMidiPorts();
   while (EngineCallers.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
 
-  if (NumThreads > 0 && PlayNotesThreads[0]) {
-    WorkersQuit.store(true, std::memory_order_release);
-    for (int Id = 0; Id < NumThreads; ++Id) Worker(Id).StartRenderEvent.Set();
-    for (int Id = 0; Id < NumThreads; ++Id) Worker(Id).RenderDoneEvent.WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(10000));
-    for (int Id = 0; Id < NumThreads; ++Id) {
-      auto& W = PlayNotesThreads[static_cast<size_t>(Id)];
+  // A start that failed half-way may have left workers uncreated.
+  WorkersQuit.store(true, std::memory_order_release);
+  for (int Id = 0; Id < NumThreads; ++Id)
+    if (PlayNotesThreads[static_cast<size_t>(Id)]) Worker(Id).StartRenderEvent.Set();
+  const auto QuitDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(10000);
+  for (int Id = 0; Id < NumThreads; ++Id)
+    if (PlayNotesThreads[static_cast<size_t>(Id)]) Worker(Id).RenderDoneEvent.WaitUntil(QuitDeadline);
+  for (int Id = 0; Id < NumThreads; ++Id) {
+    auto& W = PlayNotesThreads[static_cast<size_t>(Id)];
+    if (W) {
       for (PTrackDataRec Note : W->NoteInfo) delete Note;
       W->NoteInfo.clear();
       W.reset();  // waits for the thread to end
-      FNoteLists[static_cast<size_t>(Id)] = nullptr;
-      FWorkerBuffers[static_cast<size_t>(Id)] = {};
     }
+    FNoteLists[static_cast<size_t>(Id)] = nullptr;
+    FWorkerBuffers[static_cast<size_t>(Id)] = {};
   }
   if (FOutputOpen) FOutput->Close();
   FOutputOpen = false;
