@@ -1,0 +1,56 @@
+// The dummy pro-audio driver: no device and no thread; a test runs each period itself, so
+// everything the engine does per period can be checked deterministically.
+#include <mutex>
+
+#include "platform/asio_host.h"
+
+namespace {
+
+struct TDummyState {
+  std::mutex Lock;  // test-only driver
+  uint32_t Rate = 0;
+  uint32_t Period = 0;
+  bool Active = false;
+  TBufferSwitch32 Callback = nullptr;
+  void* Context = nullptr;
+};
+
+TDummyState& State() {
+  static TDummyState Instance;
+  return Instance;
+}
+
+class TDummyDriver final : public TAsioDriver {
+public:
+  bool Open() override { return State().Rate != 0; }
+  void Close() noexcept override { SetActive(false, nullptr, nullptr); }
+  uint32_t SampleRate() const noexcept override { return State().Rate; }
+  uint32_t BufferSize() const noexcept override { return State().Period; }
+  bool SetActive(bool Active, TBufferSwitch32 Callback, void* Context) noexcept override {
+    std::lock_guard Guard(State().Lock);
+    State().Active = Active && Callback != nullptr;
+    State().Callback = Active ? Callback : nullptr;
+    State().Context = Active ? Context : nullptr;
+    return !Active || Callback != nullptr;
+  }
+  uint64_t Xruns() const noexcept override { return 0; }
+};
+
+}  // namespace
+
+void SetDummyAsioDriver(uint32_t SampleRate, uint32_t BufferSize) {
+  std::lock_guard Guard(State().Lock);
+  State().Rate = SampleRate;
+  State().Period = BufferSize;
+}
+
+bool DummyAsioDriverListed() { return State().Rate != 0; }
+
+std::unique_ptr<TAsioDriver> MakeDummyAsioDriver() { return std::make_unique<TDummyDriver>(); }
+
+bool PumpDummyAsioDriver(float* const* Outputs, int Channels, uint32_t Frames) {
+  std::lock_guard Guard(State().Lock);
+  if (!State().Active) return false;
+  State().Callback(State().Context, Outputs, Channels, Frames);
+  return true;
+}
