@@ -1,0 +1,57 @@
+#include "engine/wave_device_output.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/log.h"
+
+TWaveDeviceOutput::TWaveDeviceOutput(uint32_t Device, uint16_t Buffers) noexcept
+    : FDevice(Device), FLast(static_cast<uint16_t>(std::clamp<int>(Buffers, 1, OutputBufferCount) - 1)) {}
+
+bool TWaveDeviceOutput::Open(TOutputFormat& Format) {
+  Format.SampleRate = 44100;
+  Format.MeterInterval = std::max<int32_t>(1, static_cast<int32_t>(Format.SampleRate / 4) / Format.BlockSize);
+  FBlockSize = Format.BlockSize;
+  const uint32_t Result = waveOutOpen(&FHandle, FDevice, Format.SampleRate);
+  if (Result != WAVERR_NOERROR) {
+    LogInfo("waveOutOpen error: %u", Result);
+    FHandle = nullptr;
+    return false;
+  }
+  for (size_t i = 0; i < wh.size(); ++i) {
+    wh[i].Data = &OutputBuffers[i][0].Le;
+    wh[i].BufferLength = FBlockSize * 4;
+    wh[i].Flags.store(0);
+    waveOutPrepareHeader(FHandle, &wh[i]);
+  }
+  FCurrent = 0;
+  return true;
+}
+
+void TWaveDeviceOutput::Service(TRender& Engine) noexcept {
+  // The next buffer is still at the device: wait a little, then let the engine thread
+  // look at its stop flag again.
+  if ((wh[FCurrent].Flags.load(std::memory_order_acquire) & WHDR_INQUEUE) != 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return;
+  }
+  if (!Engine.PlayNotes_Complete(FBlockSize, OutputBuffers[FCurrent].data())) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return;
+  }
+  waveOutWrite(FHandle, &wh[FCurrent]);
+  FCurrent = FCurrent >= FLast ? 0 : static_cast<uint16_t>(FCurrent + 1);
+}
+
+void TWaveDeviceOutput::Stop() noexcept {
+  if (FHandle != nullptr) waveOutReset(FHandle);
+}
+
+void TWaveDeviceOutput::Close() noexcept {
+  if (FHandle == nullptr) return;
+  waveOutReset(FHandle);
+  for (auto& Header : wh) waveOutUnprepareHeader(FHandle, &Header);
+  waveOutClose(FHandle);
+  FHandle = nullptr;
+}

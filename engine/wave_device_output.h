@@ -1,0 +1,38 @@
+// The default output: the engine thread renders blocks into the OutputBuffers ring and
+// writes them one by one to a wave device, which keeps up to NumWaveBuffers of them
+// queued. The engine thread paces itself on the device: while the buffer it is to fill
+// next is still queued, it sleeps 5 ms.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/audio_output.h"
+#include "engine/render.h"
+#include "platform/wave_output.h"
+
+class TWaveDeviceOutput final : public TAudioOutput {
+public:
+  // Device is an index of the wave device list; Buffers is NumWaveBuffers (clamped to
+  // 1..OutputBufferCount).
+  TWaveDeviceOutput(uint32_t Device, uint16_t Buffers) noexcept;
+
+  const char* Name() const noexcept override { return "wave"; }
+  // 44100 Hz, the block size the engine derived from the buffer length; opens the device
+  // and prepares one header per buffer. False when the device cannot be opened.
+  bool Open(TOutputFormat& Format) override;
+  bool CallbackDriven() const noexcept override { return false; }
+  void Service(TRender& Engine) noexcept override;
+  void Stop() noexcept override;
+  void Close() noexcept override;
+
+  uint64_t Underruns() const noexcept { return WaveOutUnderruns(FHandle); }
+
+private:
+  uint32_t FDevice;
+  uint16_t FLast;  // last buffer index
+  uint16_t FCurrent = 0;
+  uint32_t FBlockSize = 0;
+  HWAVEOUT FHandle = nullptr;
+  std::array<TWaveHdr, OutputBufferCount> wh;
+};
