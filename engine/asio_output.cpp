@@ -7,7 +7,8 @@
 #include "platform/message_sink.h"
 
 bool TAsioOutput::Open(TOutputFormat& Format) {
-  if (!FHost.SetDriverIndex(FDriverIndex)) return false;
+  // The caller may have opened the driver already to see whether it works.
+  if (FHost.DriverIndex() != FDriverIndex && !FHost.SetDriverIndex(FDriverIndex)) return false;
   const uint32_t Rate = FHost.SampleRate();
   const uint32_t Period = FHost.BufferSize();
   if (Rate == 0 || Period == 0) {

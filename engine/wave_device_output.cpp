@@ -41,6 +41,7 @@ void TWaveDeviceOutput::Service(TRender& Engine) noexcept {
     return;
   }
   waveOutWrite(FHandle, &wh[FCurrent]);
+  FBlocks.fetch_add(1, std::memory_order_relaxed);
   FCurrent = FCurrent >= FLast ? 0 : static_cast<uint16_t>(FCurrent + 1);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "engine/audio_output.h"
@@ -27,6 +28,8 @@ public:
   void Close() noexcept override;
 
   uint64_t Underruns() const noexcept { return WaveOutUnderruns(FHandle); }
+  // Blocks written to the device. Thread: any.
+  uint64_t Blocks() const noexcept { return FBlocks.load(std::memory_order_relaxed); }
 
 private:
   uint32_t FDevice;
@@ -34,5 +37,6 @@ private:
   uint16_t FCurrent = 0;
   uint32_t FBlockSize = 0;
   HWAVEOUT FHandle = nullptr;
+  std::atomic<uint64_t> FBlocks{0};
   std::array<TWaveHdr, OutputBufferCount> wh;
 };
