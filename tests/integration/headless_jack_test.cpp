@@ -222,6 +222,10 @@ TEST(HeadlessJack, MelodyFromAJackMidiClientIsPlayedAtItsPitchesWithoutDropouts)
   const std::string Out = ReadAll(Log);
   EXPECT_NE(Out.find("zorimvel: stopped after"), std::string::npos) << Out;
   EXPECT_NE(Out.find(", 0 dropped events"), std::string::npos) << Out;
+  // The first run created the configuration and wrote the exit settings into it.
+  const std::string Ini = ReadAll(Dir.File("Zorimvel.ini"));
+  EXPECT_NE(Ini.find("[Tracks]"), std::string::npos) << Ini;
+  EXPECT_NE(Ini.find("10=9,128,0,1,0"), std::string::npos) << Ini;
 
   uint32_t Rate = 0;
   const std::vector<float> Take = ReadWavChannel0(Wav, Rate);
