@@ -231,6 +231,7 @@ int RunHeadlessCommand(int argc, char** argv) {
   while (StopRequested == 0 && !Engine->Terminated())
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const uint64_t Dropped = Engine->DroppedEvents();
+  const int32_t PeakVoices = Engine->PeakVoices();
   Engine->Terminate();
   Engine->WaitFor();
   const bool Stalled = Engine->Stalled();
@@ -247,8 +248,9 @@ int RunHeadlessCommand(int argc, char** argv) {
   } else {
     Blocks = TWasapiOutput::Blocks();
   }
-  std::printf("zorimvel: stopped after %llu blocks, %llu dropped events%s\n",
-              static_cast<unsigned long long>(Blocks), static_cast<unsigned long long>(Dropped), Xruns.c_str());
+  std::printf("zorimvel: stopped after %llu blocks, %d peak voices, %llu dropped events%s\n",
+              static_cast<unsigned long long>(Blocks), PeakVoices, static_cast<unsigned long long>(Dropped),
+              Xruns.c_str());
   std::fflush(stdout);
 
   TExitSettings Exit;

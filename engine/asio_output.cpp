@@ -39,7 +39,10 @@ void TAsioOutput::Stop() noexcept {
   FEngine.store(nullptr, std::memory_order_release);
 }
 
-void TAsioOutput::Close() noexcept { FHost.SetDriverIndex(-1); }
+void TAsioOutput::Close() noexcept {
+  FXrunsAtClose = FHost.Xruns();
+  FHost.SetDriverIndex(-1);
+}
 
 void TAsioOutput::BufferSwitch(void* Context, float* const* Outputs, int Channels, uint32_t Frames) noexcept {
   static_cast<TAsioOutput*>(Context)->ASIOHostBufferSwitch32(Outputs, Channels, Frames);

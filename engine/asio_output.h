@@ -35,7 +35,8 @@ public:
   // Statistics. Thread: any.
   uint64_t Periods() const noexcept { return FPeriods.load(std::memory_order_relaxed); }
   uint64_t SilentPeriods() const noexcept { return FSilentPeriods.load(std::memory_order_relaxed); }
-  uint64_t Xruns() const noexcept { return FHost.Xruns(); }
+  // Xruns the driver reported while open (kept after Close).
+  uint64_t Xruns() const noexcept { return FHost.DriverIndex() >= 0 ? FHost.Xruns() : FXrunsAtClose; }
 
 private:
   static void BufferSwitch(void* Context, float* const* Outputs, int Channels, uint32_t Frames) noexcept;
@@ -45,5 +46,6 @@ private:
   std::atomic<TRender*> FEngine{nullptr};
   std::atomic<uint64_t> FPeriods{0};
   std::atomic<uint64_t> FSilentPeriods{0};
+  uint64_t FXrunsAtClose = 0;
   std::array<TShortStereoSample, MaxBlockSize> FFrames{};
 };

@@ -125,7 +125,8 @@ public:
       FSeq = nullptr;
       return MMSYSERR_NODRIVER;
     }
-    snd_seq_set_client_name(FSeq, AlsaOwnPortName);
+    // Only the own port's client carries the name that programs connect to.
+    snd_seq_set_client_name(FSeq, Source == nullptr ? AlsaOwnPortName : "Zorimvel");
     const unsigned Caps = Source == nullptr ? SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE
                                             : SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT;
     const int Port = snd_seq_create_simple_port(FSeq, Source == nullptr ? AlsaOwnPortName : "Zorimvel input", Caps,

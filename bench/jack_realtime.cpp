@@ -1,0 +1,159 @@
+// Real-time figures of the headless synthesizer on a JACK server (run by
+// bench/jack_realtime.sh, which starts the server and Zorimvel):
+// - latency: a note-on written at frame 0 of a period into "Zorimvel JACK In:midi", and
+//   the first frame of "Zorimvel:out_1" above -60 dBFS, both in the server's frame time;
+//   repeated, with the note cut and the output silent in between;
+// - load: 16 channels x 16 held organ notes for the given seconds while the server's xrun
+//   notifications are counted.
+// Usage: bench_jack_realtime [seconds held]. Prints one line per figure.
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct TState {
+  jack_client_t* Client = nullptr;
+  jack_port_t* MidiOut = nullptr;
+  jack_port_t* AudioIn = nullptr;
+  // Messages to send at the next period's frame 0 (written by main, taken by process).
+  std::atomic<int> PendingCount{0};
+  uint8_t Pending[600][3];
+  std::atomic<bool> Armed{false};            // look for the first loud frame
+  std::atomic<uint64_t> SentFrame{0};        // frame time of the armed note-on
+  std::atomic<uint64_t> HeardFrame{0};       // 0 until heard
+  std::atomic<uint64_t> LoudFrames{0};       // frames above the threshold since reset
+  std::atomic<uint64_t> Xruns{0};
+};
+TState S;
+
+constexpr float Threshold = 0.001f;  // -60 dBFS
+
+int Process(jack_nframes_t Frames, void*) noexcept {
+  void* Midi = jack_port_get_buffer(S.MidiOut, Frames);
+  jack_midi_clear_buffer(Midi);
+  const uint64_t Start = jack_last_frame_time(S.Client);
+  const int Count = S.PendingCount.load(std::memory_order_acquire);
+  if (Count > 0) {
+    for (int i = 0; i < Count; ++i) jack_midi_event_write(Midi, 0, S.Pending[i], 3);
+    if (S.Armed.load()) S.SentFrame.store(Start);
+    S.PendingCount.store(0, std::memory_order_release);
+  }
+  const auto* In = static_cast<const float*>(jack_port_get_buffer(S.AudioIn, Frames));
+  uint64_t Loud = 0;
+  for (jack_nframes_t i = 0; i < Frames; ++i) {
+    if (std::fabs(In[i]) <= Threshold) continue;
+    ++Loud;
+    if (S.Armed.load(std::memory_order_relaxed) && S.HeardFrame.load() == 0 && S.SentFrame.load() != 0)
+      S.HeardFrame.store(Start + i);
+  }
+  S.LoudFrames.fetch_add(Loud);
+  return 0;
+}
+
+int Xrun(void*) noexcept {
+  S.Xruns.fetch_add(1);
+  return 0;
+}
+
+void Send(const std::vector<std::array<uint8_t, 3>>& Messages) {
+  while (S.PendingCount.load(std::memory_order_acquire) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const int n = static_cast<int>(std::min<size_t>(Messages.size(), 600));
+  for (int i = 0; i < n; ++i)
+    for (int b = 0; b < 3; ++b) S.Pending[i][b] = Messages[static_cast<size_t>(i)][static_cast<size_t>(b)];
+  S.PendingCount.store(n, std::memory_order_release);
+  while (S.PendingCount.load(std::memory_order_acquire) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Waits until the output stayed silent for 200 ms (at most 10 s).
+bool WaitSilence() {
+  for (int i = 0; i < 500; ++i) {
+    S.LoudFrames.store(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (S.LoudFrames.load() == 0) return true;
+  }
+  return false;
+}
+
+void AllOff() {
+  std::vector<std::array<uint8_t, 3>> Off;
+  for (uint8_t c = 0; c < 16; ++c) Off.push_back({static_cast<uint8_t>(0xB0 | c), 120, 0});
+  Send(Off);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int HoldSeconds = argc > 1 ? std::atoi(argv[1]) : 60;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  jack_status_t Status{};
+  S.Client = jack_client_open("zorimvel_bench", JackNoStartServer, &Status);
+  if (S.Client == nullptr) {
+    std::fprintf(stderr, "bench_jack_realtime: no JACK server\n");
+    return 1;
+  }
+  S.MidiOut = jack_port_register(S.Client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  S.AudioIn = jack_port_register(S.Client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+  jack_set_process_callback(S.Client, &Process, nullptr);
+  jack_set_xrun_callback(S.Client, &Xrun, nullptr);
+  if (jack_activate(S.Client) != 0 ||
+      jack_connect(S.Client, "zorimvel_bench:midi_out", "Zorimvel JACK In:midi") != 0 ||
+      jack_connect(S.Client, "Zorimvel:out_1", "zorimvel_bench:in") != 0) {
+    std::fprintf(stderr, "bench_jack_realtime: Zorimvel's ports not found\n");
+    return 1;
+  }
+  const jack_nframes_t Period = jack_get_buffer_size(S.Client);
+  const jack_nframes_t Rate = jack_get_sample_rate(S.Client);
+  std::printf("server: %u Hz, %u frames per period (%.2f ms)\n", Rate, Period, 1000.0 * Period / Rate);
+
+  // Organ on every channel but the drums, so held notes keep sounding.
+  std::vector<std::array<uint8_t, 3>> Programs;
+  for (uint8_t c = 0; c < 16; ++c) Programs.push_back({static_cast<uint8_t>(0xC0 | c), 19, 0});
+  Send(Programs);
+  AllOff();
+  WaitSilence();
+
+  std::vector<double> Latencies;
+  for (int Try = 0; Try < 20; ++Try) {
+    S.HeardFrame.store(0);
+    S.SentFrame.store(0);
+    S.Armed.store(true);
+    Send({{0x90, 72, 127}});
+    for (int i = 0; i < 1000 && S.HeardFrame.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    S.Armed.store(false);
+    if (S.HeardFrame.load() != 0) Latencies.push_back(static_cast<double>(S.HeardFrame.load() - S.SentFrame.load()));
+    Send({{0x80, 72, 0}});
+    AllOff();
+    WaitSilence();
+  }
+  if (!Latencies.empty()) {
+    std::sort(Latencies.begin(), Latencies.end());
+    std::printf("note-on to output: %zu notes, min %.0f, median %.0f, max %.0f frames (max %.2f periods, %.2f ms)\n",
+                Latencies.size(), Latencies.front(), Latencies[Latencies.size() / 2], Latencies.back(),
+                Latencies.back() / Period, 1000.0 * Latencies.back() / Rate);
+  } else {
+    std::printf("note-on to output: nothing heard\n");
+  }
+
+  const uint64_t XrunsBefore = S.Xruns.load();
+  std::vector<std::array<uint8_t, 3>> Chord;
+  for (uint8_t c = 0; c < 16; ++c)
+    for (uint8_t k = 0; k < 16; ++k) Chord.push_back({static_cast<uint8_t>(0x90 | c), static_cast<uint8_t>(40 + 2 * k), 100});
+  Send(Chord);
+  std::this_thread::sleep_for(std::chrono::seconds(HoldSeconds));
+  AllOff();
+  std::printf("held %zu notes for %d s: %llu xruns (this client's xrun callback)\n", Chord.size(), HoldSeconds,
+              static_cast<unsigned long long>(S.Xruns.load() - XrunsBefore));
+  jack_deactivate(S.Client);
+  jack_client_close(S.Client);
+  return 0;
+}

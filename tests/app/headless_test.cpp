@@ -1,0 +1,92 @@
+// "zorimvel --headless" as a program: usage errors, an unusable bank, and the fall-back
+// from an unreachable JACK server to the default output. A run that does start plays
+// until the test's SIGTERM (sent by timeout after a few seconds), so every run is bounded.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/sf2_writer.h"
+
+namespace {
+
+struct TRun {
+  int ExitCode;
+  std::string Out;
+  std::string Err;
+};
+
+// No JACK server is reachable under this name, whatever runs on the machine.
+TRun RunHeadless(const std::string& Arguments, const TTempDir& Dir) {
+  const std::string ErrFile = Dir.File("stderr.txt");
+  const std::string Command = "JACK_DEFAULT_SERVER=zorimvel-nowhere-" + std::to_string(getpid()) +
+                              " timeout -s TERM 4 " + std::string(ZORIMVEL_BINARY_DIR) + "/zorimvel --headless " +
+                              Arguments + " 2>" + ErrFile;
+  TRun Run{};
+  std::FILE* Pipe = popen(Command.c_str(), "r");
+  if (Pipe == nullptr) return {-1, "", "popen failed"};
+  char Buffer[4096];
+  size_t Got;
+  while ((Got = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) Run.Out.append(Buffer, Got);
+  const int Status = pclose(Pipe);
+  Run.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  std::ifstream Err(ErrFile);
+  std::stringstream Text;
+  Text << Err.rdbuf();
+  Run.Err = Text.str();
+  return Run;
+}
+
+TEST(Headless, UsageErrorsExitWith2) {
+  TTempDir Dir;
+  for (const char* Arguments : {"--output oss", "--bogus", "--ini", "--fx1"}) {
+    const TRun Run = RunHeadless(Arguments, Dir);
+    EXPECT_EQ(Run.ExitCode, 2) << Arguments;
+    EXPECT_NE(Run.Err.find("usage:"), std::string::npos) << Arguments << ": " << Run.Err;
+  }
+}
+
+TEST(Headless, AnUnusableBankIsAnErrorBeforeAnythingPlays) {
+  TTempDir Dir;
+  const TRun Run = RunHeadless("--ini " + Dir.File("Zorimvel.ini") + " --bank " + Dir.File("none.sf2"), Dir);
+  EXPECT_EQ(Run.ExitCode, 1);
+  EXPECT_EQ(Run.Out.find("zorimvel: playing"), std::string::npos);
+  EXPECT_NE(Run.Err.find("none.sf2"), std::string::npos) << Run.Err;
+}
+
+TEST(Headless, NoJackServerFallsBackToTheDefaultOutput) {
+  TTempDir Dir;
+  TSf2Writer W;
+  TSf2Sample S;
+  S.Name = "Tone";
+  for (int i = 0; i < 2200; ++i) S.Frames.push_back((i / 50) % 2 == 0 ? 8000 : -8000);
+  S.LoopEnd = 2200;
+  W.AddSample(S);
+  TSf2Zone Z;
+  Z.Gens.push_back({53, 0});
+  W.AddInstrument({"Tone", {Z}});
+  TSf2Zone L;
+  L.Gens.push_back({41, 0});
+  W.AddPreset({"Tone", 0, 0, {L}});
+  W.WriteFile(Dir.File("tone.sf2"));
+
+  const TRun Run = RunHeadless("--ini " + Dir.File("Zorimvel.ini") + " --output jack --bank " + Dir.File("tone.sf2"), Dir);
+  EXPECT_NE(Run.Err.find("No JACK server is running: playing through the default output."), std::string::npos)
+      << Run.Err;
+  // Either the default output played until the stop, or (no sound device here) it said
+  // it could not open and nothing started.
+  if (Run.Out.find("zorimvel: playing") != std::string::npos) {
+    EXPECT_NE(Run.Out.find("through alsa"), std::string::npos) << Run.Out;
+    EXPECT_NE(Run.Out.find("zorimvel: stopped after"), std::string::npos) << Run.Out;
+    EXPECT_EQ(Run.ExitCode, 0);
+  } else {
+    EXPECT_NE(Run.Err.find("Could not open the audio output"), std::string::npos) << Run.Err;
+    EXPECT_EQ(Run.ExitCode, 1);
+  }
+}
+
+}  // namespace
