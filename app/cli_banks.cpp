@@ -28,8 +28,9 @@ private:
   TMessageSink* FNext;
 };
 
-// Loads a bank for a sub-command; reports why it is unusable and returns nullptr then.
-std::unique_ptr<TSf2Riff> LoadBankOrReport(const char* BankFile) {
+}  // namespace
+
+std::unique_ptr<TSf2Riff> LoadBankOrReport(const std::string& BankFile) {
   TCountingSink Messages;
   std::unique_ptr<TSf2Riff> Bank;
   try {
@@ -57,6 +58,8 @@ std::unique_ptr<TSf2Riff> LoadBankOrReport(const char* BankFile) {
   }
   return Bank;
 }
+
+namespace {
 
 std::string Quoted(const std::string& SingleByte) { return "\"" + SingleByteToUtf8(SingleByte) + "\""; }
 

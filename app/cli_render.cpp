@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli_banks.h"
 #include "app/cli_vst_effects.h"
 #include "app/midi_file.h"
 #include "app/wav_writer.h"
@@ -107,40 +108,9 @@ int ParseOptions(int argc, char** argv, TRenderOptions& O) {
   return 0;
 }
 
-// Passes messages on and remembers that the user was told something.
-class TCountingSink final : public TMessageSink {
-public:
-  TCountingSink() : FNext(SetMessageSink(this)) {}
-  ~TCountingSink() override { SetMessageSink(FNext); }
-  void ShowMessage(TMessageKind Kind, std::string_view Text) override {
-    ++Count;
-    FNext->ShowMessage(Kind, Text);
-  }
-  int Count = 0;
-
-private:
-  TMessageSink* FNext;
-};
-
 bool LoadDefaultBank(const std::string& File) {
-  TCountingSink Messages;
-  std::unique_ptr<TSf2Riff> Bank;
-  try {
-    Bank = std::make_unique<TSf2Riff>(File);
-  } catch (const EBankLoadError& E) {
-    ShowError(E.what());
-    return false;
-  }
-  if (Bank->FileType == BankFileFailed || !Bank->AllPresets || Bank->AllPresets->empty()) {
-    if (Messages.Count == 0) {
-      std::error_code Error;
-      if (!std::filesystem::is_regular_file(File, Error))
-        ShowError("Could not open the file \"" + File + "\"");
-      else
-        ShowError("\"" + File + "\" is not a usable bank");
-    }
-    return false;
-  }
+  std::unique_ptr<TSf2Riff> Bank = LoadBankOrReport(File);
+  if (!Bank) return false;
   std::lock_guard<std::mutex> Guard(Banks.Lock);
   Banks.DefaultBank = std::move(Bank);
   return true;

@@ -1,6 +1,11 @@
 #include "tests/support/bank_exercise.h"
 
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <type_traits>
 #include <fstream>
 #include <iterator>
@@ -190,6 +195,42 @@ void ExerciseModel(TSf2Riff& Bank, TFaults& Faults) {
 }
 
 }  // namespace
+
+namespace {
+
+// A private folder for the fuzz input file, removed at exit.
+class TFuzzFolder {
+public:
+  TFuzzFolder() {
+    const std::string Base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
+                                                                        : std::filesystem::temp_directory_path().string();
+    std::string Pattern = Base + "/zorimvel-fuzz-XXXXXX";
+    if (mkdtemp(Pattern.data()) == nullptr) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    Path = Pattern;
+  }
+  ~TFuzzFolder() {
+    std::error_code Ignored;
+    std::filesystem::remove_all(Path, Ignored);
+  }
+  std::string Path;
+};
+
+}  // namespace
+
+void FuzzBankInput(const uint8_t* Data, size_t Size, const char* Extension) {
+  // The readers work on paths, so every input of the run goes through one file.
+  static const TFuzzFolder Folder;
+  static TSilentMessageSink Silent;
+  static TMessageSink* Previous [[maybe_unused]] = SetMessageSink(&Silent);
+  const TBankExerciseResult Result = ExerciseBankBytes(Data, Size, Folder.Path + "/input" + Extension);
+  if (!Result.Fault.empty()) {
+    std::fprintf(stderr, "bank model fault: %s\n", Result.Fault.c_str());
+    std::abort();
+  }
+}
 
 std::vector<uint8_t> ReadWholeFile(const std::string& Path) {
   std::ifstream In(Path, std::ios::binary);

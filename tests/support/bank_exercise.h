@@ -30,6 +30,12 @@ TBankExerciseResult ExerciseBankFile(const std::string& Path, const std::vector<
 // Writes Data to Path (an .sf2 name) and exercises the bank it holds.
 TBankExerciseResult ExerciseBankBytes(const uint8_t* Data, size_t Size, const std::string& Path);
 
+// The body of a fuzz target: Data goes through one file named with Extension (".sf2",
+// ".dls") in a private folder, in RAM when the system has /dev/shm, with messages
+// swallowed; a broken promise of the model is printed and aborts the run so the fuzzer
+// keeps the input.
+void FuzzBankInput(const uint8_t* Data, size_t Size, const char* Extension);
+
 // The whole content of a file; empty when it cannot be read.
 std::vector<uint8_t> ReadWholeFile(const std::string& Path);
 

@@ -1,23 +1,8 @@
 #include "tests/support/dls_writer.h"
 
-#include "tests/support/sf2_writer.h"
+#include "tests/support/riff_bytes.h"
 
 namespace {
-
-class TBytes {
-public:
-  std::vector<uint8_t> Bytes;
-  void U8(uint8_t V) { Bytes.push_back(V); }
-  void U16(uint16_t V) {
-    U8(static_cast<uint8_t>(V));
-    U8(static_cast<uint8_t>(V >> 8));
-  }
-  void U32(uint32_t V) {
-    U16(static_cast<uint16_t>(V));
-    U16(static_cast<uint16_t>(V >> 16));
-  }
-  void Append(const std::vector<uint8_t>& More) { Bytes.insert(Bytes.end(), More.begin(), More.end()); }
-};
 
 std::vector<uint8_t> InfoName(const std::string& Name) {
   std::vector<uint8_t> Text(Name.begin(), Name.end());
@@ -28,7 +13,7 @@ std::vector<uint8_t> InfoName(const std::string& Name) {
 }  // namespace
 
 std::vector<uint8_t> DlsWaveSampleChunk(const TDlsWaveSample& Sample) {
-  TBytes B;
+  TByteWriter B;
   B.U32(20);
   B.U16(Sample.UnityNote);
   B.U16(static_cast<uint16_t>(Sample.FineTune));
@@ -45,7 +30,7 @@ std::vector<uint8_t> DlsWaveSampleChunk(const TDlsWaveSample& Sample) {
 }
 
 std::vector<uint8_t> DlsArticulationChunk(const std::vector<TDlsConnection>& Connections) {
-  TBytes B;
+  TByteWriter B;
   B.U32(8);
   B.U32(static_cast<uint32_t>(Connections.size()));
   for (const TDlsConnection& C : Connections) {
@@ -59,32 +44,32 @@ std::vector<uint8_t> DlsArticulationChunk(const std::vector<TDlsConnection>& Con
 }
 
 std::vector<uint8_t> DlsInstrumentListItem(const TDlsInstrument& Instrument) {
-  TBytes Header;
+  TByteWriter Header;
   Header.U32(Instrument.DeclaredRegions.value_or(static_cast<uint32_t>(Instrument.Regions.size())));
   Header.U32(Instrument.Bank);
   Header.U32(Instrument.Program);
-  TBytes Regions;
+  TByteWriter Regions;
   for (const TDlsRegion& R : Instrument.Regions) {
-    TBytes Rgnh;
+    TByteWriter Rgnh;
     Rgnh.U16(R.KeyLo);
     Rgnh.U16(R.KeyHi);
     Rgnh.U16(R.VelLo);
     Rgnh.U16(R.VelHi);
     Rgnh.U16(0);  // options
     Rgnh.U16(0);  // key group
-    TBytes Wlnk;
+    TByteWriter Wlnk;
     Wlnk.U16(0);
     Wlnk.U16(0);
     Wlnk.U32(1);  // left channel
     Wlnk.U32(R.Wave);
-    TBytes Body;
+    TByteWriter Body;
     Body.Append(RiffChunk("rgnh", Rgnh.Bytes));
     if (R.Sample) Body.Append(DlsWaveSampleChunk(*R.Sample));
     Body.Append(RiffChunk("wlnk", Wlnk.Bytes));
     if (!R.Connections.empty()) Body.Append(RiffList("lart", DlsArticulationChunk(R.Connections)));
     Regions.Append(RiffList("rgn ", Body.Bytes));
   }
-  TBytes Body;
+  TByteWriter Body;
   Body.Append(RiffChunk("insh", Header.Bytes));
   Body.Append(RiffList("lrgn", Regions.Bytes));
   if (!Instrument.Connections.empty()) Body.Append(RiffList("lart", DlsArticulationChunk(Instrument.Connections)));
@@ -93,7 +78,7 @@ std::vector<uint8_t> DlsInstrumentListItem(const TDlsInstrument& Instrument) {
 }
 
 std::vector<uint8_t> DlsWaveListItem(const TDlsWave& Wave) {
-  TBytes Fmt;
+  TByteWriter Fmt;
   const uint16_t BlockAlign = static_cast<uint16_t>(Wave.Channels * Wave.BitsPerSample / 8);
   Fmt.U16(Wave.FormatTag);
   Fmt.U16(Wave.Channels);
@@ -101,17 +86,17 @@ std::vector<uint8_t> DlsWaveListItem(const TDlsWave& Wave) {
   Fmt.U32(Wave.SampleRate * BlockAlign);
   Fmt.U16(BlockAlign);
   Fmt.U16(Wave.BitsPerSample);
-  TBytes Data;
+  TByteWriter Data;
   if (!Wave.RawData.empty()) {
     Data.Append(Wave.RawData);
   } else {
     for (int16_t F : Wave.Frames) Data.U16(static_cast<uint16_t>(F));
   }
-  TBytes Body;
+  TByteWriter Body;
   Body.Append(RiffChunk("fmt ", Fmt.Bytes));
   if (Wave.Sample) Body.Append(DlsWaveSampleChunk(*Wave.Sample));
   if (Wave.Sampler) {
-    TBytes Smpl;
+    TByteWriter Smpl;
     for (int I = 0; I < 3; ++I) Smpl.U32(0);  // manufacturer, product, sample period
     Smpl.U32(Wave.Sampler->UnityNote);
     Smpl.U32(Wave.Sampler->PitchFraction);
@@ -149,20 +134,20 @@ uint32_t TDlsWriter::AddInstrument(const TDlsInstrument& Instrument) {
 }
 
 std::vector<uint8_t> TDlsWriter::CollectionHeader() const {
-  TBytes B;
+  TByteWriter B;
   B.U32(DeclaredInstruments.value_or(static_cast<uint32_t>(Instruments.size())));
   return RiffChunk("colh", B.Bytes);
 }
 
 std::vector<uint8_t> TDlsWriter::InstrumentList() const {
-  TBytes B;
+  TByteWriter B;
   for (const TDlsInstrument& I : Instruments) B.Append(DlsInstrumentListItem(I));
   return RiffList("lins", B.Bytes);
 }
 
 std::vector<uint8_t> TDlsWriter::PoolTable() const {
   // Offsets of each wave list from the start of the pool's data.
-  TBytes B;
+  TByteWriter B;
   B.U32(8);
   B.U32(static_cast<uint32_t>(Waves.size()));
   uint32_t Offset = 0;
@@ -174,13 +159,13 @@ std::vector<uint8_t> TDlsWriter::PoolTable() const {
 }
 
 std::vector<uint8_t> TDlsWriter::WavePool() const {
-  TBytes B;
+  TByteWriter B;
   for (const TDlsWave& W : Waves) B.Append(DlsWaveListItem(W));
   return RiffList("wvpl", B.Bytes);
 }
 
 std::vector<uint8_t> TDlsWriter::Build() const {
-  TBytes Vers;
+  TByteWriter Vers;
   Vers.U32(0x00010000);
   Vers.U32(0);
   const std::vector<uint8_t> Head = Concat({CollectionHeader(), RiffChunk("vers", Vers.Bytes)});

@@ -9,27 +9,6 @@
 
 namespace {
 
-class TByteWriter {
-public:
-  std::vector<uint8_t> Bytes;
-  void U8(uint8_t V) { Bytes.push_back(V); }
-  void U16(uint16_t V) {
-    U8(static_cast<uint8_t>(V));
-    U8(static_cast<uint8_t>(V >> 8));
-  }
-  void U32(uint32_t V) {
-    U16(static_cast<uint16_t>(V));
-    U16(static_cast<uint16_t>(V >> 16));
-  }
-  void Id(const char* FourCC) { Bytes.insert(Bytes.end(), FourCC, FourCC + 4); }
-  void Name20(const std::string& Name) {
-    char Buf[20] = {};
-    std::memcpy(Buf, Name.data(), std::min<size_t>(Name.size(), 20));
-    Bytes.insert(Bytes.end(), Buf, Buf + 20);
-  }
-  void Append(const std::vector<uint8_t>& More) { Bytes.insert(Bytes.end(), More.begin(), More.end()); }
-};
-
 std::vector<uint8_t> Chunk(const char* Id, const std::vector<uint8_t>& Body) { return RiffChunk(Id, Body); }
 
 std::vector<uint8_t> ZString(const std::string& Text) {
@@ -64,28 +43,6 @@ void WriteZones(const std::vector<TSf2Zone>& Zones, TByteWriter& Bags, TByteWrit
 }
 
 }  // namespace
-
-std::vector<uint8_t> RiffChunk(const char* Id, const std::vector<uint8_t>& Body) {
-  TByteWriter W;
-  W.Id(Id);
-  W.U32(static_cast<uint32_t>(Body.size()));
-  W.Append(Body);
-  if (Body.size() & 1) W.U8(0);
-  return W.Bytes;
-}
-
-std::vector<uint8_t> RiffList(const char* Type, const std::vector<uint8_t>& Body) {
-  TByteWriter W;
-  W.Id(Type);
-  W.Append(Body);
-  return RiffChunk("LIST", W.Bytes);
-}
-
-std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> Parts) {
-  std::vector<uint8_t> Out;
-  for (const auto& P : Parts) Out.insert(Out.end(), P.begin(), P.end());
-  return Out;
-}
 
 uint16_t TSf2Writer::AddSample(const TSf2Sample& Sample) {
   Samples.push_back(Sample);
@@ -200,13 +157,6 @@ std::vector<uint8_t> TSf2Writer::HydraChunks() const {
 }
 
 void TSf2Writer::WriteFile(const std::string& Path) const { WriteBytes(Path, Build()); }
-
-void WriteBytes(const std::string& Path, const std::vector<uint8_t>& Bytes) {
-  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-  if (!Out) throw std::runtime_error("cannot write " + Path);
-  Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
-  if (!Out) throw std::runtime_error("cannot write " + Path);
-}
 
 TTempDir::TTempDir() {
   std::string Pattern = (std::filesystem::temp_directory_path() / "zorimvel-test-XXXXXX").string();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/riff_bytes.h"
+
 struct TSf2Gen {
   uint16_t Oper;
   uint16_t Amount;  // raw 16-bit amount (use Sf2Range or static_cast<uint16_t>(int16_t))
@@ -97,10 +99,3 @@ private:
   std::string FPath;
 };
 
-// RIFF building blocks: a chunk (identifier, size, body, pad byte) and a LIST of a type.
-std::vector<uint8_t> RiffChunk(const char* Id, const std::vector<uint8_t>& Body);
-std::vector<uint8_t> RiffList(const char* Type, const std::vector<uint8_t>& Body);
-std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> Parts);
-
-// Writes Bytes to Path (helper for hand-made files).
-void WriteBytes(const std::string& Path, const std::vector<uint8_t>& Bytes);
