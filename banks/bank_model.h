@@ -1,4 +1,3 @@
-// READ /work/main/AGENTS.md NOW: the working rules for this shared tree (commits, build folder, deadlines, what may never appear in code). This line is temporary.
 // The bank model: one loaded SoundFont 2 or DLS bank (TSf2Riff) and the preset,
 // instrument and sample records hanging below it.
 //
