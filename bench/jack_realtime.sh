@@ -4,7 +4,8 @@
 # the dummy driver and Zorimvel on it, runs bench_jack_realtime against them, prints both
 # programs' figures and stops everything.
 # Usage: bench/jack_realtime.sh [BUILD_FOLDER (build)] [SECONDS_HELD (60)] [BANK]
-# Set JACK_REALTIME=1 to run the server with real-time scheduling (needs the permission).
+# Set JACK_REALTIME=1 to run the server and the engine's workers with real-time scheduling
+# (needs the permission).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -31,7 +32,11 @@ jack_lsp >/dev/null 2>&1 || { echo "jackd did not start:"; cat "$work/jackd.log"
 
 # Reverb off, so the output falls silent soon after each latency note; at most 256 voices,
 # which the 256 held notes fill.
-printf '[Options]\nMax polpyphony=256\n[Reveeerb]\nState=0\n' >"$work/Zorimvel.ini"
+# With JACK_REALTIME=1 the engine's workers get real-time scheduling too, as JACK's
+# process thread waits for them every period.
+priority=1
+[ "${JACK_REALTIME:-0}" = 1 ] && priority=0
+printf '[Options]\nMax polpyphony=256\nThread priority level=%s\n[Reveeerb]\nState=0\n' "$priority" >"$work/Zorimvel.ini"
 "$build/zorimvel" --headless --ini "$work/Zorimvel.ini" --output jack --bank "$bank" >"$work/zorimvel.txt" 2>&1 &
 synth_pid=$!
 for _ in $(seq 200); do grep -q "zorimvel: playing" "$work/zorimvel.txt" && break; sleep 0.05; done
