@@ -37,7 +37,9 @@ if [ ! -x "$zorimvel" ]; then
 fi
 if ! command -v fluidsynth >/dev/null; then
   echo "installing fluidsynth..." >&2
-  apt-get install -y fluidsynth >/dev/null
+  # Without the recommended packages: they bring a second GM bank that takes over the
+  # system default-GM.sf2 link, which would change what every other render plays.
+  apt-get install -y --no-install-recommends fluidsynth >/dev/null
 fi
 
 work=$(mktemp -d)
