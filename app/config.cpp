@@ -296,6 +296,7 @@ void ApplyConfigToEngine(const TZorimvelConfig& C, TEngineSettings& S) {
   S.AsioDriverIndex = C.AsioOutputPort;
   S.UseAsio = C.UseAsio && C.AsioOutputPort >= 0;
   S.UseWasapi = C.UseWasapi;
+  S.WasapiVolumeDb = C.WasapiVolume;
   S.WaveOutDevice = C.AudioOutputPort;
   S.NumWaveBuffers = static_cast<uint16_t>(Clamp(C.NumBuffers, 1, 20));
   S.BufferLengthMs = SmallBufferSizesMs[static_cast<size_t>(Clamp(C.SmallBufferSize, 0, 4))];

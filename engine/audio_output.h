@@ -43,6 +43,9 @@ public:
   // creates the engine.
   virtual bool Open(TOutputFormat& Format) = 0;
 
+  // True when the output takes the device trim of the settings (the Audelin output).
+  virtual bool UsesDeviceGain() const noexcept { return false; }
+
   // True for callback-driven outputs, false for engine-driven ones (see above).
   virtual bool CallbackDriven() const noexcept = 0;
 

@@ -38,6 +38,8 @@ struct TEngineSettings {
   int32_t AsioDriverIndex = -1;
   bool UseWasapi = false;
   int32_t WasapiDevice = -1;
+  // Trim of the Audelin output in dB (-12..12); other outputs play at unity.
+  int32_t WasapiVolumeDb = 0;
   int32_t WaveOutDevice = 0;
   uint16_t NumWaveBuffers = 20;
   uint16_t BufferLengthMs = 15;  // 10, 12, 15, 20 or 30

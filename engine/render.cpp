@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -259,7 +260,10 @@ void TRender::InitializeEngine() {
   for (auto& Buffer : OutputBuffers) Buffer.fill(TShortStereoSample{});
 
   OutputStage.MeterInterval = static_cast<uint32_t>(std::max<int32_t>(1, FFormat.MeterInterval));
-  OutputStage.DeviceGain = 1.0f;
+  OutputStage.DeviceGain =
+      FOutput->UsesDeviceGain()
+          ? static_cast<float>(std::pow(10.0, std::clamp(EngineSettings.WasapiVolumeDb, -12, 12) / 20.0))
+          : 1.0f;
   OutputStage.Reverb = FLinks.Reverb;
   OutputStage.ReverbOn = EngineSettings.ReverbOn && FLinks.Reverb != nullptr;
   OutputStage.SetVstSlots(FLinks.ChorusVst, FLinks.ReverbVst);
