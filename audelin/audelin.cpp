@@ -40,7 +40,7 @@ constexpr size_t MinCallbackFrames = 64;
 // and the library finds its own state behind it.
 struct TAudelinStream {
   TAudelinHandle Public;
-  pa_sample_spec Spec;
+  pa_sample_spec SampleFormat;
   size_t FrameBytes;
 };
 
@@ -156,23 +156,23 @@ bool QuerySinks(pa_mainloop* Loop, pa_context* Context, TSinkQuery& Query) {
 
 // The stream format of a plain PCM wave format: 8-bit samples are unsigned, wider ones
 // signed little-endian.
-bool MakeSampleSpec(int32_t Channels, int32_t Bits, int32_t Rate, pa_sample_spec& Spec) {
+bool MakeSampleSpec(int32_t Channels, int32_t Bits, int32_t Rate, pa_sample_spec& SampleFormat) {
   switch (Bits) {
-    case 8: Spec.format = PA_SAMPLE_U8; break;
-    case 16: Spec.format = PA_SAMPLE_S16LE; break;
-    case 24: Spec.format = PA_SAMPLE_S24LE; break;
-    case 32: Spec.format = PA_SAMPLE_S32LE; break;
+    case 8: SampleFormat.format = PA_SAMPLE_U8; break;
+    case 16: SampleFormat.format = PA_SAMPLE_S16LE; break;
+    case 24: SampleFormat.format = PA_SAMPLE_S24LE; break;
+    case 32: SampleFormat.format = PA_SAMPLE_S32LE; break;
     default: return false;
   }
   if (Channels < 1 || Channels > static_cast<int32_t>(PA_CHANNELS_MAX) || Rate < 1) return false;
-  Spec.channels = static_cast<uint8_t>(Channels);
-  Spec.rate = static_cast<uint32_t>(Rate);
-  return pa_sample_spec_valid(&Spec) != 0;
+  SampleFormat.channels = static_cast<uint8_t>(Channels);
+  SampleFormat.rate = static_cast<uint32_t>(Rate);
+  return pa_sample_spec_valid(&SampleFormat) != 0;
 }
 
 // Silence of the format: the middle value for unsigned 8-bit samples, zero otherwise.
-void FillSilence(void* Data, size_t Bytes, const pa_sample_spec& Spec) {
-  memset(Data, Spec.format == PA_SAMPLE_U8 ? 0x80 : 0, Bytes);
+void FillSilence(void* Data, size_t Bytes, const pa_sample_spec& SampleFormat) {
+  memset(Data, SampleFormat.format == PA_SAMPLE_U8 ? 0x80 : 0, Bytes);
 }
 
 bool WriteSilence(TAudelinStream& Stream, size_t Frames) {
@@ -188,7 +188,7 @@ bool WriteSilence(TAudelinStream& Stream, size_t Frames) {
       pa_stream_cancel_write(Playback);
       return false;
     }
-    FillSilence(Data, Bytes, Stream.Spec);
+    FillSilence(Data, Bytes, Stream.SampleFormat);
     if (pa_stream_write(Playback, Data, Bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return false;
     Left -= Bytes;
   }
@@ -254,8 +254,8 @@ int32_t wasapi_GetEndpointName(uint32_t Index, char* Name) {
 
 TAudelinHandle* wasapi_open(uint32_t Index, int32_t Channels, int32_t Bits, int32_t Rate,
                             int32_t RateDivisor, int32_t Exclusive) {
-  pa_sample_spec Spec{};
-  if (!MakeSampleSpec(Channels, Bits, Rate, Spec) || RateDivisor <= 0) return nullptr;
+  pa_sample_spec SampleFormat{};
+  if (!MakeSampleSpec(Channels, Bits, Rate, SampleFormat) || RateDivisor <= 0) return nullptr;
   // The buffer length in units of 100 ns, then in frames.
   const long long Duration = 10'000'000LL / RateDivisor;
   const long long RequestedFrames = Duration * Rate / 10'000'000LL;
@@ -264,8 +264,8 @@ TAudelinHandle* wasapi_open(uint32_t Index, int32_t Channels, int32_t Bits, int3
   auto* Stream = static_cast<TAudelinStream*>(calloc(1, sizeof(TAudelinStream)));
   if (!Stream) return nullptr;
   TAudelinHandle& Handle = Stream->Public;
-  Stream->Spec = Spec;
-  Stream->FrameBytes = pa_frame_size(&Spec);
+  Stream->SampleFormat = SampleFormat;
+  Stream->FrameBytes = pa_frame_size(&SampleFormat);
   const size_t RequestedBytes = static_cast<size_t>(RequestedFrames) * Stream->FrameBytes;
 
   pa_mainloop* Loop = pa_mainloop_new();
@@ -288,8 +288,8 @@ TAudelinHandle* wasapi_open(uint32_t Index, int32_t Channels, int32_t Bits, int3
   Handle.EndpointIndex = Index;
 
   pa_channel_map Map;
-  pa_channel_map_init_extend(&Map, Spec.channels, PA_CHANNEL_MAP_WAVEEX);
-  pa_stream* Playback = pa_stream_new(Context, "Audelin playback", &Spec, &Map);
+  pa_channel_map_init_extend(&Map, SampleFormat.channels, PA_CHANNEL_MAP_WAVEEX);
+  pa_stream* Playback = pa_stream_new(Context, "Audelin playback", &SampleFormat, &Map);
   Handle.AudioClient = Playback;
   if (!Playback) {
     ReleaseStream(Stream);
