@@ -24,7 +24,7 @@ struct TRun {
 TRun RunHeadless(const std::string& Arguments, const TTempDir& Dir) {
   const std::string ErrFile = Dir.File("stderr.txt");
   const std::string Command = "JACK_DEFAULT_SERVER=zorimvel-nowhere-" + std::to_string(getpid()) +
-                              " timeout -s TERM 4 " + std::string(ZORIMVEL_BINARY_DIR) + "/zorimvel --headless " +
+                              " timeout --preserve-status -s TERM 4 " + std::string(ZORIMVEL_BINARY_DIR) + "/zorimvel --headless " +
                               Arguments + " 2>" + ErrFile;
   TRun Run{};
   std::FILE* Pipe = popen(Command.c_str(), "r");
