@@ -235,8 +235,7 @@ int RunHeadlessCommand(int argc, char** argv) {
   Engine->Terminate();
   Engine->WaitFor();
   const bool Stalled = Engine->Stalled();
-  delete Engine;
-
+  // The engine owns its output: read the output's statistics before the engine goes.
   uint64_t Blocks = 0;
   std::string Xruns;
   if (Jack != nullptr) {
@@ -248,6 +247,8 @@ int RunHeadlessCommand(int argc, char** argv) {
   } else {
     Blocks = TWasapiOutput::Blocks();
   }
+  delete Engine;
+
   std::printf("zorimvel: stopped after %llu blocks, %d peak voices, %llu dropped events%s\n",
               static_cast<unsigned long long>(Blocks), PeakVoices, static_cast<unsigned long long>(Dropped),
               Xruns.c_str());
