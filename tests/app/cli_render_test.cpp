@@ -14,33 +14,12 @@
 #include <vector>
 
 #include "tests/support/midi_writer.h"
+#include "tests/support/run_program.h"
 #include "tests/support/sf2_writer.h"
 
 namespace {
 
-struct TRun {
-  int ExitCode;
-  std::string Out;
-  std::string Err;
-};
-
-TRun RunZorimvel(const std::string& Arguments, const TTempDir& Dir) {
-  const std::string ErrFile = Dir.File("stderr.txt");
-  const std::string Command = std::string(ZORIMVEL_BINARY_DIR) + "/zorimvel " + Arguments + " 2>" + ErrFile;
-  TRun Run{};
-  std::FILE* Pipe = popen(Command.c_str(), "r");
-  if (Pipe == nullptr) return {-1, "", "popen failed"};
-  char Buffer[4096];
-  size_t Got;
-  while ((Got = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) Run.Out.append(Buffer, Got);
-  const int Status = pclose(Pipe);
-  Run.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-  std::ifstream Err(ErrFile);
-  std::stringstream Text;
-  Text << Err.rdbuf();
-  Run.Err = Text.str();
-  return Run;
-}
+TRun RunZorimvel(const std::string& Arguments, const TTempDir& Dir) { return ::RunZorimvel(Arguments, Dir.Path()); }
 
 // One looping tone over all keys with a short release, as preset 0:0.
 void WriteBank(const std::string& Path) {

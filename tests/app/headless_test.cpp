@@ -10,35 +10,16 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/run_program.h"
 #include "tests/support/sf2_writer.h"
 
 namespace {
 
-struct TRun {
-  int ExitCode;
-  std::string Out;
-  std::string Err;
-};
-
 // No JACK server is reachable under this name, whatever runs on the machine.
 TRun RunHeadless(const std::string& Arguments, const TTempDir& Dir) {
-  const std::string ErrFile = Dir.File("stderr.txt");
-  const std::string Command = "JACK_DEFAULT_SERVER=zorimvel-nowhere-" + std::to_string(getpid()) +
-                              " timeout --preserve-status -s TERM 4 " + std::string(ZORIMVEL_BINARY_DIR) + "/zorimvel --headless " +
-                              Arguments + " 2>" + ErrFile;
-  TRun Run{};
-  std::FILE* Pipe = popen(Command.c_str(), "r");
-  if (Pipe == nullptr) return {-1, "", "popen failed"};
-  char Buffer[4096];
-  size_t Got;
-  while ((Got = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) Run.Out.append(Buffer, Got);
-  const int Status = pclose(Pipe);
-  Run.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-  std::ifstream Err(ErrFile);
-  std::stringstream Text;
-  Text << Err.rdbuf();
-  Run.Err = Text.str();
-  return Run;
+  return ::RunZorimvel("--headless " + Arguments, Dir.Path(),
+                     "JACK_DEFAULT_SERVER=zorimvel-nowhere-" + std::to_string(getpid()) +
+                         " timeout --preserve-status -s TERM 4");
 }
 
 TEST(Headless, UsageErrorsExitWith2) {
