@@ -393,22 +393,27 @@ bool ParseWaveSample(const uint8_t* B, int64_t Size, TWaveSample& W) {
 
 }  // namespace
 
-void TDLSFile::ReadRegionSample(int64_t Size) {
+bool TDLSFile::ReadWaveSampleChunk(int64_t Size, TWaveSample& W) {
   uint8_t B[20];
-  if (!ReadBody(B, Size, sizeof B)) return;
-  TWaveSample W;
+  if (!ReadBody(B, Size, sizeof B)) return false;
   if (ParseWaveSample(B, Size, W)) {
     uint8_t L[16];
     const int64_t LoopAt = std::max<int64_t>(U32(B), 20);
     if (fseeko(fd, FPosition + (LoopAt - 20), SEEK_SET) != 0) {
       Fail(DlsBadChunk);
-      return;
+      return false;
     }
     FPosition += LoopAt - 20;
-    if (!ReadExact(L, 16)) return;
+    if (!ReadExact(L, 16)) return false;
     W.LoopStart = U32(L + 8);
     W.LoopLength = U32(L + 12);
   }
+  return true;
+}
+
+void TDLSFile::ReadRegionSample(int64_t Size) {
+  TWaveSample W;
+  if (!ReadWaveSampleChunk(Size, W)) return;
   REGION_t* R = CurrentRegion();
   if (R == nullptr) return;
   R->root = UnityKey(W.UnityNote);
@@ -492,21 +497,8 @@ void TDLSFile::ReadFormat(int64_t Size) {
 }
 
 void TDLSFile::ReadWaveSample(int64_t Size) {
-  uint8_t B[20];
-  if (!ReadBody(B, Size, sizeof B)) return;
   TWaveSample S;
-  if (ParseWaveSample(B, Size, S)) {
-    uint8_t L[16];
-    const int64_t LoopAt = std::max<int64_t>(U32(B), 20);
-    if (fseeko(fd, FPosition + (LoopAt - 20), SEEK_SET) != 0) {
-      Fail(DlsBadChunk);
-      return;
-    }
-    FPosition += LoopAt - 20;
-    if (!ReadExact(L, 16)) return;
-    S.LoopStart = U32(L + 8);
-    S.LoopLength = U32(L + 12);
-  }
+  if (!ReadWaveSampleChunk(Size, S)) return;
   S.FineTune = std::clamp<int16_t>(S.FineTune, -127, 127);
   if (wave_t* W = CurrentWave()) {
     W->wsmp = S;

@@ -149,6 +149,8 @@ private:
   void ReadRegionHeader(int64_t Size);
   void ReadWaveLink(int64_t Size);
   void ReadRegionSample(int64_t Size);
+  // Reads a "wsmp" chunk (header and first loop) into W; false when reading must stop.
+  bool ReadWaveSampleChunk(int64_t Size, TWaveSample& W);
   void ReadArticulation(int64_t Size);
   void ReadFormat(int64_t Size);
   void ReadWaveSample(int64_t Size);

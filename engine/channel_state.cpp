@@ -42,6 +42,25 @@ std::array<uint8_t, MidiChannels> NrpnMsb{};
 std::array<uint8_t, MidiChannels> DataEntryMsb = Filled(DataEntryNone);
 std::array<uint8_t, MidiChannels> DataEntryLsb = Filled(DataEntryNone);
 
+namespace {
+
+// Starts a linear walk of Current down to Target by Rec.Step per sample, or jumps there
+// when the distance is too small for a ramp. Rec is a TSmoothedValue or a TChannelPan.
+template <typename TRamp>
+void StartRamp(TRamp& Rec, float& Current, float Target) noexcept {
+  const float Diff = Current - Target;
+  const int N = RampLength(Diff);
+  Rec.Steps = static_cast<int16_t>(N);
+  Rec.StepCount = 1;
+  Rec.Ramping = N > 1;
+  if (Rec.Ramping)
+    Rec.Step = Diff / static_cast<float>(N);
+  else
+    Current = Target;
+}
+
+}  // namespace
+
 void SetSmoothedValue(TSmoothedValue& Rec, bool Immediate, bool Sounding, float NewValue,
                       uint8_t NewRaw) noexcept {
   if (!Immediate && NewRaw == Rec.Raw) return;
@@ -52,15 +71,7 @@ void SetSmoothedValue(TSmoothedValue& Rec, bool Immediate, bool Sounding, float 
     return;
   }
   // Value keeps its current level and walks down by Step for Steps samples.
-  const float Diff = Rec.Value - NewValue;
-  const int N = RampLength(Diff);
-  Rec.Steps = static_cast<int16_t>(N);
-  Rec.StepCount = 1;
-  Rec.Ramping = N > 1;
-  if (Rec.Ramping)
-    Rec.Step = Diff / static_cast<float>(N);
-  else
-    Rec.Value = NewValue;
+  StartRamp(Rec, Rec.Value, NewValue);
 }
 
 void StepSmoothedValue(TSmoothedValue& Rec) noexcept {
@@ -86,15 +97,7 @@ void SetChannelPan(TChannelPan& Rec, bool Immediate, bool Sounding, int Value) n
     Rec.Ramping = false;
     Rec.Pan = NewPan;
   } else {
-    const float Diff = Rec.Pan - NewPan;
-    const int N = RampLength(Diff);
-    Rec.Steps = static_cast<int16_t>(N);
-    Rec.StepCount = 1;
-    Rec.Ramping = N > 1;
-    if (Rec.Ramping)
-      Rec.Step = Diff / static_cast<float>(N);
-    else
-      Rec.Pan = NewPan;
+    StartRamp(Rec, Rec.Pan, NewPan);
   }
   Rec.LeftGain = 0.5f - Rec.Pan;
   Rec.RightGain = 1.0f - Rec.LeftGain;
