@@ -23,16 +23,11 @@ protected:
 };
 
 TEST_F(DlsFuzzRegression, SavedFuzzInputsLoadWithoutFault) {
-  const std::filesystem::path Folder = std::filesystem::path(ZORIMVEL_TEST_DATA_DIR) / "fuzz" / "dls";
-  std::vector<std::filesystem::path> Inputs;
-  for (const auto& Entry : std::filesystem::directory_iterator(Folder)) {
-    if (Entry.is_regular_file() && Entry.path().filename().string()[0] != '.') Inputs.push_back(Entry.path());
-  }
-  std::sort(Inputs.begin(), Inputs.end());
-  ASSERT_FALSE(Inputs.empty()) << "no saved inputs in " << Folder;
+  const std::vector<std::string> Inputs = SavedFuzzInputs("dls");
+  ASSERT_FALSE(Inputs.empty()) << "no saved inputs in tests/data/fuzz/dls";
   for (const auto& Input : Inputs) {
-    SCOPED_TRACE(Input.filename().string());
-    const std::vector<uint8_t> Bytes = ReadWholeFile(Input.string());
+    SCOPED_TRACE(Input);
+    const std::vector<uint8_t> Bytes = ReadWholeFile(Input);
     ASSERT_FALSE(Bytes.empty());
     const TBankExerciseResult Result = ExerciseBankBytes(Bytes.data(), Bytes.size(), Temp.File("input.dls"));
     EXPECT_EQ(Result.Fault, "");

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -230,6 +231,17 @@ void FuzzBankInput(const uint8_t* Data, size_t Size, const char* Extension) {
     std::fprintf(stderr, "bank model fault: %s\n", Result.Fault.c_str());
     std::abort();
   }
+}
+
+std::vector<std::string> SavedFuzzInputs(const std::string& Subject) {
+  std::vector<std::string> Inputs;
+  std::error_code Error;
+  for (const auto& Entry :
+       std::filesystem::directory_iterator(std::filesystem::path(ZORIMVEL_TEST_DATA_DIR) / "fuzz" / Subject, Error)) {
+    if (Entry.is_regular_file() && Entry.path().filename().string()[0] != '.') Inputs.push_back(Entry.path().string());
+  }
+  std::sort(Inputs.begin(), Inputs.end());
+  return Inputs;
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& Path) {

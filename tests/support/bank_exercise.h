@@ -36,6 +36,9 @@ TBankExerciseResult ExerciseBankBytes(const uint8_t* Data, size_t Size, const st
 // keeps the input.
 void FuzzBankInput(const uint8_t* Data, size_t Size, const char* Extension);
 
+// The inputs a fuzzer stopped on, kept in tests/data/fuzz/<Subject>, sorted by name.
+std::vector<std::string> SavedFuzzInputs(const std::string& Subject);
+
 // The whole content of a file; empty when it cannot be read.
 std::vector<uint8_t> ReadWholeFile(const std::string& Path);
 
