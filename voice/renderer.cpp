@@ -308,7 +308,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
   // recomputed, only when an LFO's table entry moves: the full step would recompute the
   // same values.
   bool ModMarks = false, VibRunning = false, ModLfoRunning = false;
-  auto Lean = [&]<bool Loop, bool Press, bool Vib, bool ModLfoOn>(uint32_t& NOut, uint32_t SpanEnd) noexcept __attribute__((always_inline)) {
+  auto Lean = [&]<bool Loop, bool Press, bool Vib, bool ModLfoOn, bool Slope>(uint32_t& NOut, uint32_t SpanEnd) noexcept __attribute__((always_inline)) {
     const bool PitchFromModEnv = ModMarks && ModEnvToPitch != 0;
     const bool PitchFromVib = VibRunning && VibToPitch;
     const bool PitchFromModLfo = ModLfoRunning && ModLfoToPitch != 0;
@@ -316,7 +316,11 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     // drives it, else when the modulation LFO value changes.
     const bool CutoffEverySample = AllowNewFilter && ModMarks && ModEnvToFc != 0;
     const bool CutoffOnLfo = AllowNewFilter && (CutoffEverySample || ModLfoToFc != 0);
-    const double ModEnvCents = ModEnvToPitch * ModEnv;
+    // Slope: the modulation envelope falls by a fixed amount per sample (its decay, or its
+    // release), as the full step moves it; a decay stops at the sustain level.
+    float Mod = ModEnv;
+    bool Falling = Slope;
+    const float Fall = Released ? MReleaseDec : MDecayDec;
     float Amp = Env * VolumeModLfo;
     // The hot state and the constants in plain locals for the loop (the state is written
     // back at its end), so that they stay in registers.
@@ -341,7 +345,22 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     uint32_t N = First;
     bool Ok = true, Fresh = true;
     for (; N < SpanEnd; ++N) {
-      bool Moved = Fresh, ModChanged = false;
+      bool Moved = Fresh, ModChanged = false, ModEnvMoved = false;
+      if constexpr (Slope) {
+        if (Falling) {
+          const float Before = Mod;
+          if (Released) {
+            Mod = Mod <= Fall ? 0.0f : Mod - Fall;
+          } else if (Mod <= MSustain || Mod <= Fall) {
+            Falling = false;
+            ModDecayActive = false;
+          } else {
+            Mod -= Fall;
+          }
+          ModEnvMoved = Mod != Before;
+          Moved = Moved || (ModEnvMoved && PitchFromModEnv);
+        }
+      }
       if constexpr (Vib) {
         if (VTick >= VNext) [[unlikely]] {
           uint32_t Index = VTick >> 16;
@@ -382,18 +401,21 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
           ModLfo = Value;
         }
       }
-      if (Moved) [[unlikely]] {
-        double Cents = 0;
-        if (PitchFromModEnv) Cents += ModEnvCents;
-        if (PitchFromVib) Cents += VibLfoToPitch * VibLfo;
-        if (PitchFromModLfo) Cents += ModLfoToPitch * ModLfo;
-        double Pitch = ShiftPW;
-        if (Cents != 0) Pitch *= PitchRatio(Cents);
-        if (Pitch != ShiftOld) {
-          Inc = StepFor(Pitch);
-          ShiftOld = static_cast<float>(Pitch);
+      if (Moved || ModEnvMoved) [[unlikely]] {
+        if (Moved) {
+          double Cents = 0;
+          if (PitchFromModEnv) Cents += ModEnvToPitch * Mod;
+          if (PitchFromVib) Cents += VibLfoToPitch * VibLfo;
+          if (PitchFromModLfo) Cents += ModLfoToPitch * ModLfo;
+          double Pitch = ShiftPW;
+          if (Cents != 0) Pitch *= PitchRatio(Cents);
+          if (Pitch != ShiftOld) {
+            Inc = StepFor(Pitch);
+            ShiftOld = static_cast<float>(Pitch);
+          }
         }
-        if ((Fresh && CutoffEverySample) || (ModChanged && CutoffOnLfo)) {
+        if (((Fresh || ModEnvMoved) && CutoffEverySample) || (ModChanged && CutoffOnLfo)) {
+          ModEnv = Mod;  // the cutoff reads it
           MoveCutoff(N);
           Varying = CoefVarying;
           CoefC = FilterC;
@@ -436,6 +458,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
       Fresh = false;
     }
     C += N - First;
+    ModEnv = Mod;
     NOut = N;
     Wf = Pos;
     Step = Inc;
@@ -482,15 +505,18 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
         Span = std::min(Span, Hold - C + 1);
       }
       ModMarks = false;
+      bool ModSlope = false;
       if (ModEnvUsed && Span > 0) {
         if (Released) {
-          // Released to 0, it stays there.
-          if (ModEnv == 0.0f && MReleaseDec >= 0.0f) ModMarks = true;
-          else Span = 0;
+          // Falling at its release rate; once released to 0, it stays there.
+          ModMarks = true;
+          ModSlope = !(ModEnv == 0.0f && MReleaseDec >= 0.0f);
         } else if (C < MDelay) {
           Span = std::min(Span, MDelay - C);
         } else if (C > MAttack && (!ModDecayActive || C <= MHold)) {
           ModMarks = true;
+        } else if (C > MAttack) {
+          ModMarks = ModSlope = true;  // in its decay
         } else {
           Span = 0;
         }
@@ -505,13 +531,13 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
       if (Span > 0) {
         // Held past its attack, the modulation envelope's decay is either over or held off
         // for the rest of the block, as the full step would decide on this sample.
-        if (ModMarks && !Released) ModDecayActive = false;
+        if (ModMarks && !ModSlope && !Released) ModDecayActive = false;
         const uint32_t SpanEnd = N + Span;
         const bool More = Specialise(
-            [&]<bool Loop, bool Press, bool Vib, bool ModLfoOn>() noexcept {
-              return Lean.template operator()<Loop, Press, Vib, ModLfoOn>(N, SpanEnd);
+            [&]<bool Loop, bool Press, bool Vib, bool ModLfoOn, bool Slope>() noexcept {
+              return Lean.template operator()<Loop, Press, Vib, ModLfoOn, Slope>(N, SpanEnd);
             },
-            Looping, Pressure != nullptr, VibRunning, ModLfoRunning);
+            Looping, Pressure != nullptr, VibRunning, ModLfoRunning, ModSlope);
         if (!More) {
           Alive = false;
           break;
