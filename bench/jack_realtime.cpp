@@ -3,9 +3,11 @@
 // - latency: a note-on written at frame 0 of a period into "Zorimvel JACK In:midi", and
 //   the first frame of "Zorimvel:out_1" above -60 dBFS, both in the server's frame time;
 //   repeated, with the note cut and the output silent in between;
-// - load: 16 channels x 16 held organ notes for the given seconds while the server's xrun
-//   notifications are counted.
-// Usage: bench_jack_realtime [seconds held]. Prints one line per figure.
+// - cold bank: the first notes of every preset, whose sample data is loaded when a note
+//   first needs it, while the server's xrun notifications are counted;
+// - load: 16 channels x 16 held organ notes for the given seconds while the xruns are
+//   counted, and the same time with nothing playing for comparison.
+// Usage: bench_jack_realtime latency|cold|held|silent [seconds]. Prints one line.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -90,38 +93,14 @@ void AllOff() {
   Send(Off);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int HoldSeconds = argc > 1 ? std::atoi(argv[1]) : 60;
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  jack_status_t Status{};
-  S.Client = jack_client_open("zorimvel_bench", JackNoStartServer, &Status);
-  if (S.Client == nullptr) {
-    std::fprintf(stderr, "bench_jack_realtime: no JACK server\n");
-    return 1;
-  }
-  S.MidiOut = jack_port_register(S.Client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-  S.AudioIn = jack_port_register(S.Client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-  jack_set_process_callback(S.Client, &Process, nullptr);
-  jack_set_xrun_callback(S.Client, &Xrun, nullptr);
-  if (jack_activate(S.Client) != 0 ||
-      jack_connect(S.Client, "zorimvel_bench:midi_out", "Zorimvel JACK In:midi") != 0 ||
-      jack_connect(S.Client, "Zorimvel:out_1", "zorimvel_bench:in") != 0) {
-    std::fprintf(stderr, "bench_jack_realtime: Zorimvel's ports not found\n");
-    return 1;
-  }
-  const jack_nframes_t Period = jack_get_buffer_size(S.Client);
-  const jack_nframes_t Rate = jack_get_sample_rate(S.Client);
-  std::printf("server: %u Hz, %u frames per period (%.2f ms)\n", Rate, Period, 1000.0 * Period / Rate);
-
+// Note-on to output latency: one note at a time, cut and silent in between.
+void MeasureLatency(jack_nframes_t Period, jack_nframes_t Rate) {
   // Organ on every channel but the drums, so held notes keep sounding.
   std::vector<std::array<uint8_t, 3>> Programs;
   for (uint8_t c = 0; c < 16; ++c) Programs.push_back({static_cast<uint8_t>(0xC0 | c), 19, 0});
   Send(Programs);
   AllOff();
   WaitSilence();
-
   std::vector<double> Latencies;
   for (int Try = 0; Try < 20; ++Try) {
     S.HeardFrame.store(0);
@@ -143,16 +122,97 @@ int main(int argc, char** argv) {
   } else {
     std::printf("note-on to output: nothing heard\n");
   }
+}
 
+// The first notes of every melodic program but the organ (which the latency run already
+// played) and every drum key: their sample data is not loaded yet, so the first block of
+// each note loads it. Four new programs every 100 ms, each note held for 400 ms.
+void PlayColdPrograms() {
+  const uint64_t XrunsBefore = S.Xruns.load();
+  int Played = 0;
+  std::vector<std::array<uint8_t, 3>> Off;
+  for (int Program = 0; Program < 128; Program += 4) {
+    std::vector<std::array<uint8_t, 3>> Step = Off;
+    Off.clear();
+    for (int p = Program; p < Program + 4; ++p) {
+      if (p == 19) continue;
+      const auto c = static_cast<uint8_t>(p % 15 < 9 ? p % 15 : p % 15 + 1);  // never channel 10
+      Step.push_back({static_cast<uint8_t>(0xC0 | c), static_cast<uint8_t>(p), 0});
+      Step.push_back({static_cast<uint8_t>(0x90 | c), static_cast<uint8_t>(48 + p % 24), 100});
+      Off.push_back({static_cast<uint8_t>(0x80 | c), static_cast<uint8_t>(48 + p % 24), 0});
+      ++Played;
+    }
+    Send(Step);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (uint8_t Key = 27; Key <= 87; Key += 2) {
+    Send({{0x99, Key, 100}, {0x99, static_cast<uint8_t>(Key + 1), 100}});
+    Played += 2;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  Send(Off);
+  AllOff();
+  std::printf("cold bank: first notes of %d presets and drum keys: %llu xruns (this client's xrun callback)\n", Played,
+              static_cast<unsigned long long>(S.Xruns.load() - XrunsBefore));
+}
+
+// 16 channels x 16 organ notes held for Seconds (Notes false: the same time with nothing
+// playing, which shows what the server and the machine cost on their own).
+void Hold(int Seconds, bool Notes) {
+  std::vector<std::array<uint8_t, 3>> Programs;
+  for (uint8_t c = 0; c < 16; ++c) Programs.push_back({static_cast<uint8_t>(0xC0 | c), 19, 0});
+  Send(Programs);
   const uint64_t XrunsBefore = S.Xruns.load();
   std::vector<std::array<uint8_t, 3>> Chord;
   for (uint8_t c = 0; c < 16; ++c)
     for (uint8_t k = 0; k < 16; ++k) Chord.push_back({static_cast<uint8_t>(0x90 | c), static_cast<uint8_t>(40 + 2 * k), 100});
-  Send(Chord);
-  std::this_thread::sleep_for(std::chrono::seconds(HoldSeconds));
+  if (Notes) Send(Chord);
+  std::this_thread::sleep_for(std::chrono::seconds(Seconds));
   AllOff();
-  std::printf("held %zu notes for %d s: %llu xruns (this client's xrun callback)\n", Chord.size(), HoldSeconds,
-              static_cast<unsigned long long>(S.Xruns.load() - XrunsBefore));
+  if (Notes)
+    std::printf("held %zu notes for %d s: %llu xruns (this client's xrun callback)\n", Chord.size(), Seconds,
+                static_cast<unsigned long long>(S.Xruns.load() - XrunsBefore));
+  else
+    std::printf("nothing playing for %d s: %llu xruns (this client's xrun callback)\n", Seconds,
+                static_cast<unsigned long long>(S.Xruns.load() - XrunsBefore));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string Phase = argc > 1 ? argv[1] : "";
+  const int Seconds = argc > 2 ? std::atoi(argv[2]) : 60;
+  if (Phase != "latency" && Phase != "cold" && Phase != "held" && Phase != "silent") {
+    std::fprintf(stderr, "usage: bench_jack_realtime latency|cold|held|silent [seconds]\n");
+    return 2;
+  }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  jack_status_t Status{};
+  S.Client = jack_client_open("zorimvel_bench", JackNoStartServer, &Status);
+  if (S.Client == nullptr) {
+    std::fprintf(stderr, "bench_jack_realtime: no JACK server\n");
+    return 1;
+  }
+  S.MidiOut = jack_port_register(S.Client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  S.AudioIn = jack_port_register(S.Client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+  jack_set_process_callback(S.Client, &Process, nullptr);
+  jack_set_xrun_callback(S.Client, &Xrun, nullptr);
+  if (jack_activate(S.Client) != 0 ||
+      jack_connect(S.Client, "zorimvel_bench:midi_out", "Zorimvel JACK In:midi") != 0 ||
+      jack_connect(S.Client, "Zorimvel:out_1", "zorimvel_bench:in") != 0) {
+    std::fprintf(stderr, "bench_jack_realtime: Zorimvel's ports not found\n");
+    return 1;
+  }
+  const jack_nframes_t Period = jack_get_buffer_size(S.Client);
+  const jack_nframes_t Rate = jack_get_sample_rate(S.Client);
+  if (Phase == "latency") {
+    std::printf("server: %u Hz, %u frames per period (%.2f ms)\n", Rate, Period, 1000.0 * Period / Rate);
+    MeasureLatency(Period, Rate);
+  } else if (Phase == "cold") {
+    PlayColdPrograms();
+  } else {
+    Hold(Seconds, Phase == "held");
+  }
   jack_deactivate(S.Client);
   jack_client_close(S.Client);
   return 0;
