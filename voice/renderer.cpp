@@ -320,7 +320,13 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     // release), as the full step moves it; a decay stops at the sustain level.
     float Mod = ModEnv;
     bool Falling = Slope;
-    const float Fall = Released ? MReleaseDec : MDecayDec;
+    const bool FallToZero = Released;
+    const float Fall = Released ? MReleaseDec : MDecayDec, Floor = MSustain;
+    // While it falls, the cutoff it drives is recomputed every sample, but the filter
+    // coefficients move only when the cutoff's integer value does.
+    const double LfoToFc = ModLfoToFc, EnvToFc = ModEnvToFc;
+    const int32_t FcBase = BaseFc;
+    int32_t FcNow = FcNew;
     float Amp = Env * VolumeModLfo;
     // The hot state and the constants in plain locals for the loop (the state is written
     // back at its end), so that they stay in registers.
@@ -349,9 +355,9 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
       if constexpr (Slope) {
         if (Falling) {
           const float Before = Mod;
-          if (Released) {
+          if (FallToZero) {
             Mod = Mod <= Fall ? 0.0f : Mod - Fall;
-          } else if (Mod <= MSustain || Mod <= Fall) {
+          } else if (Mod <= Floor || Mod <= Fall) {
             Falling = false;
             ModDecayActive = false;
           } else {
@@ -414,9 +420,16 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
             ShiftOld = static_cast<float>(Pitch);
           }
         }
-        if (((Fresh || ModEnvMoved) && CutoffEverySample) || (ModChanged && CutoffOnLfo)) {
+        bool Cut = (Fresh && CutoffEverySample) || (ModChanged && CutoffOnLfo);
+        if (Slope && !Cut && ModEnvMoved && CutoffEverySample) {
+          const int32_t Fc = std::clamp<int32_t>(
+              static_cast<int32_t>(Nearest(LfoToFc * ModLfo + EnvToFc * Mod)) + FcBase, FilterFcMin, FilterFcMax);
+          Cut = Fc != FcNow;
+        }
+        if (Cut) {
           ModEnv = Mod;  // the cutoff reads it
           MoveCutoff(N);
+          FcNow = FcNew;
           Varying = CoefVarying;
           CoefC = FilterC;
           CoefR = FilterR;
