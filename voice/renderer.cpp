@@ -378,7 +378,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
           if (Index != VibIndex) {
             VibIndex = Index;
             VibLfo = LfoSine[Index];
-            Moved = true;
+            if (PitchFromVib) Moved = true;
           }
         }
         VTick += VFactor;
@@ -398,7 +398,8 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
           ModIndex = Index;
           const float Value = LfoSine[Index];
           if (Value != ModLfo) {
-            ModChanged = Moved = true;
+            ModChanged = true;
+            if (PitchFromModLfo) Moved = true;
             if (ModLfoToVolume != 0) {
               VolumeModLfo = LfoVolume(ModLfoToVolume * static_cast<double>(Value));
               Amp = Env * VolumeModLfo;
@@ -407,7 +408,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
           ModLfo = Value;
         }
       }
-      if (Moved || ModEnvMoved) [[unlikely]] {
+      if (Moved || ModEnvMoved || ModChanged) [[unlikely]] {
         if (Moved) {
           double Cents = 0;
           if (PitchFromModEnv) Cents += ModEnvToPitch * Mod;
@@ -831,37 +832,56 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
                                          _mm_load_ps(S.Amp + N)));
   }
 
+  // The mix, four samples at a time: the four lanes' outputs are turned from one vector per
+  // sample into one vector per lane, which is added into the lane's channel slice. Within
+  // each group of samples the lanes are added in voice order, so every output sample sums
+  // its voices in the same order as one sample at a time would.
+  float VolumeL[Lanes], VolumeR[Lanes], Level[Lanes] = {};
   for (int L = 0; L < Count; ++L) {
     const TLane& Lane = Group[L];
     WNoteWaveRec& V = *Lane.Voice;
     V.WlpFilter.history_0 = V0[L];
     V.WlpFilter.history_1 = Y0[L];
-    const float* const Out = S.Out + L;
-    const float VolumeL = V.WVolumeL, VolumeR = V.WVolumeR;
-    if (Lane.KeyUp) {
-      // Sum of the voice's positive output, left then right per sample as it is added.
-      float Level = 0;
-      for (uint32_t N = 0; N < Lane.End; ++N) {
-        const float X = Out[N * Lanes];
-        if (VolumeL > 0) {
-          const float O = VolumeL * X;
-          Lane.OutL[N] += O;
-          if (X > 0) Level += O;
+    VolumeL[L] = V.WVolumeL;
+    VolumeR[L] = V.WVolumeR;
+  }
+  for (uint32_t N0 = 0; N0 < Longest; N0 += 4) {
+    __m128 Sample0 = _mm_load_ps(S.Out + N0 * Lanes), Sample1 = _mm_load_ps(S.Out + (N0 + 1) * Lanes);
+    __m128 Sample2 = _mm_load_ps(S.Out + (N0 + 2) * Lanes), Sample3 = _mm_load_ps(S.Out + (N0 + 3) * Lanes);
+    _MM_TRANSPOSE4_PS(Sample0, Sample1, Sample2, Sample3);
+    const __m128 PerLane[Lanes] = {Sample0, Sample1, Sample2, Sample3};
+    for (int L = 0; L < Count; ++L) {
+      const TLane& Lane = Group[L];
+      if (N0 >= Lane.End) continue;
+      if (Lane.KeyUp || N0 + 4 > Lane.End) {
+        // One sample at a time; while the key is up this also sums the voice's positive
+        // output, left then right per sample as it is added.
+        const uint32_t Stop = std::min(N0 + 4, Lane.End);
+        for (uint32_t N = N0; N < Stop; ++N) {
+          const float X = S.Out[N * Lanes + L];
+          if (VolumeL[L] > 0) {
+            const float O = VolumeL[L] * X;
+            Lane.OutL[N] += O;
+            if (X > 0) Level[L] += O;
+          }
+          if (VolumeR[L] > 0) {
+            const float O = VolumeR[L] * X;
+            Lane.OutR[N] += O;
+            if (X > 0) Level[L] += O;
+          }
         }
-        if (VolumeR > 0) {
-          const float O = VolumeR * X;
-          Lane.OutR[N] += O;
-          if (X > 0) Level += O;
-        }
+        continue;
       }
-      V.WLevel = Level;
-    } else {
-      if (VolumeL > 0)
-        for (uint32_t N = 0; N < Lane.End; ++N) Lane.OutL[N] += VolumeL * Out[N * Lanes];
-      if (VolumeR > 0)
-        for (uint32_t N = 0; N < Lane.End; ++N) Lane.OutR[N] += VolumeR * Out[N * Lanes];
+      if (VolumeL[L] > 0)
+        _mm_storeu_ps(Lane.OutL + N0,
+                      _mm_add_ps(_mm_loadu_ps(Lane.OutL + N0), _mm_mul_ps(_mm_set1_ps(VolumeL[L]), PerLane[L])));
+      if (VolumeR[L] > 0)
+        _mm_storeu_ps(Lane.OutR + N0,
+                      _mm_add_ps(_mm_loadu_ps(Lane.OutR + N0), _mm_mul_ps(_mm_set1_ps(VolumeR[L]), PerLane[L])));
     }
   }
+  for (int L = 0; L < Count; ++L)
+    if (Group[L].KeyUp) Group[L].Voice->WLevel = Level[L];
 }
 
 // A voice that has ended: its modulators are let go and WSize = 0 marks it for freeing.
