@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "voice/lowpass_filter.h"
@@ -327,6 +328,18 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     const double LfoToFc = ModLfoToFc, EnvToFc = ModEnvToFc;
     const int32_t FcBase = BaseFc;
     int32_t FcNow = FcNew;
+    // A falling envelope moves the unrounded cutoff steadily in one direction, so its
+    // rounded value cannot change while the envelope stays above CutCheck: the level at
+    // which the unrounded cutoff comes within 0.001 cent of the next rounding boundary
+    // (far wider than the arithmetic's error). Below it the cutoff is computed every
+    // sample until it changes. Infinity: compute it on the next move.
+    constexpr double Everywhere = std::numeric_limits<double>::infinity();
+    double CutCheck = Everywhere;
+    auto NextCutCheck = [&](int64_t Rounded) noexcept __attribute__((always_inline)) {
+      if (!(Fall > 0.0f) || EnvToFc == 0) return Everywhere;
+      const double Boundary = EnvToFc > 0 ? Rounded - 0.499 : Rounded + 0.499;
+      return (Boundary - LfoToFc * ModLfo) / EnvToFc;
+    };
     float Amp = Env * VolumeModLfo;
     // The hot state and the constants in plain locals for the loop (the state is written
     // back at its end), so that they stay in registers.
@@ -408,7 +421,8 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
           ModLfo = Value;
         }
       }
-      if (Moved || ModEnvMoved || ModChanged) [[unlikely]] {
+      const bool CutoffNear = Slope && ModEnvMoved && Mod <= CutCheck;
+      if (Moved || CutoffNear || ModChanged) [[unlikely]] {
         if (Moved) {
           double Cents = 0;
           if (PitchFromModEnv) Cents += ModEnvToPitch * Mod;
@@ -422,10 +436,12 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
           }
         }
         bool Cut = (Fresh && CutoffEverySample) || (ModChanged && CutoffOnLfo);
-        if (Slope && !Cut && ModEnvMoved && CutoffEverySample) {
-          const int32_t Fc = std::clamp<int32_t>(
-              static_cast<int32_t>(Nearest(LfoToFc * ModLfo + EnvToFc * Mod)) + FcBase, FilterFcMin, FilterFcMax);
+        if (ModChanged) CutCheck = Everywhere;
+        if (Slope && !Cut && CutoffNear && CutoffEverySample) {
+          const int64_t Rounded = Nearest(LfoToFc * ModLfo + EnvToFc * Mod);
+          const int32_t Fc = std::clamp<int32_t>(static_cast<int32_t>(Rounded) + FcBase, FilterFcMin, FilterFcMax);
           Cut = Fc != FcNow;
+          CutCheck = NextCutCheck(Rounded);
         }
         if (Cut) {
           ModEnv = Mod;  // the cutoff reads it
