@@ -332,13 +332,16 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     // rounded value cannot change while the envelope stays above CutCheck: the level at
     // which the unrounded cutoff comes within 0.001 cent of the next rounding boundary
     // (far wider than the arithmetic's error). Below it the cutoff is computed every
-    // sample until it changes. Infinity: compute it on the next move.
-    constexpr double Everywhere = std::numeric_limits<double>::infinity();
-    double CutCheck = Everywhere;
+    // sample until it changes. Infinity: compute it on the next move; minus infinity: the
+    // envelope does not drive the cutoff. Kept in single precision, rounded upwards.
+    constexpr float Everywhere = std::numeric_limits<float>::infinity();
+    const float Unknown = CutoffEverySample ? Everywhere : -Everywhere;
+    float CutCheck = Unknown;
     auto NextCutCheck = [&](int64_t Rounded) noexcept __attribute__((always_inline)) {
-      if (!(Fall > 0.0f) || EnvToFc == 0) return Everywhere;
+      if (!(Fall > 0.0f)) return Everywhere;
       const double Boundary = EnvToFc > 0 ? Rounded - 0.499 : Rounded + 0.499;
-      return (Boundary - LfoToFc * ModLfo) / EnvToFc;
+      const double Level = (Boundary - LfoToFc * ModLfo) / EnvToFc;
+      return std::nextafter(static_cast<float>(Level), Everywhere);
     };
     float Amp = Env * VolumeModLfo;
     // The hot state and the constants in plain locals for the loop (the state is written
@@ -367,17 +370,18 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
       bool Moved = Fresh, ModChanged = false, ModEnvMoved = false;
       if constexpr (Slope) {
         if (Falling) {
-          const float Before = Mod;
           if (FallToZero) {
+            const float Before = Mod;
             Mod = Mod <= Fall ? 0.0f : Mod - Fall;
+            ModEnvMoved = Mod != Before;
           } else if (Mod <= Floor || Mod <= Fall) {
             Falling = false;
             ModDecayActive = false;
           } else {
             Mod -= Fall;
+            ModEnvMoved = true;  // or it moved by less than its precision: computing again is harmless
           }
-          ModEnvMoved = Mod != Before;
-          Moved = Moved || (ModEnvMoved && PitchFromModEnv);
+          if (PitchFromModEnv && ModEnvMoved) Moved = true;
         }
       }
       if constexpr (Vib) {
@@ -436,7 +440,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
           }
         }
         bool Cut = (Fresh && CutoffEverySample) || (ModChanged && CutoffOnLfo);
-        if (ModChanged) CutCheck = Everywhere;
+        if (ModChanged) CutCheck = Unknown;
         if (Slope && !Cut && CutoffNear && CutoffEverySample) {
           const int64_t Rounded = Nearest(LfoToFc * ModLfo + EnvToFc * Mod);
           const int32_t Fc = std::clamp<int32_t>(static_cast<int32_t>(Rounded) + FcBase, FilterFcMin, FilterFcMax);
