@@ -1,11 +1,14 @@
 // Costs on the render thread between blocks: building a note's voices from a real General
-// MIDI bank (all sample data already loaded, as after the first note of each sample), and
+// MIDI bank (all sample data already loaded, as after the first note of each sample; and
+// the first note of each preset, which loads its sample data), and
 // re-evaluating the controller modulators of 256 sounding voices for one controller
 // message.
 //
 //   bench_voice_creation [--bank PATH]   (default /usr/share/sounds/sf2/TimGM6mb.sf2)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -68,6 +71,37 @@ void BM_CreateNoteVoices(benchmark::State& State) {
   State.counters["voices/note"] = benchmark::Counter(static_cast<double>(Voices) / State.iterations());
 }
 BENCHMARK(BM_CreateNoteVoices);
+
+// The first note of a preset whose sample data is not loaded yet (a freshly opened bank):
+// what the render thread pays when a note first needs its samples. The bank file is in the
+// page cache after the first round, as on a machine that has played it before. Reports the
+// slowest note as well, in microseconds.
+void BM_CreateNoteVoicesCold(benchmark::State& State) {
+  if (SharedBank(State)->Melodic.empty()) return;
+  std::vector<std::pair<uint16_t, uint16_t>> Presets;
+  for (RPresetData* P : SharedBank(State)->Melodic) Presets.emplace_back(P->Bank, P->Preset);
+  size_t Index = 0;
+  double Slowest = 0;
+  std::unique_ptr<TSf2Riff> Bank;
+  for (auto _ : State) {
+    State.PauseTiming();
+    if (Index % Presets.size() == 0) Bank = std::make_unique<TSf2Riff>(BankPath);
+    RPresetData* Preset = nullptr;
+    const auto [BankNumber, Program] = Presets[Index % Presets.size()];
+    Bank->GetRPresetData(BankNumber, Program, false, Preset, false);
+    TrackDataRec Note;
+    Note.Note = 60;
+    Note.Vel = 100;
+    State.ResumeTiming();
+    const auto Start = std::chrono::steady_clock::now();
+    CreateNoteVoices(&Note, Preset);
+    Slowest = std::max(Slowest, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - Start).count());
+    benchmark::DoNotOptimize(Note.WTRz.data());
+    ++Index;
+  }
+  State.counters["slowest_us"] = Slowest;
+}
+BENCHMARK(BM_CreateNoteVoicesCold)->Iterations(1280);
 
 // One modulation-wheel message on a channel with 256 sounding voices (each carries the
 // default wheel-to-vibrato modulator).
