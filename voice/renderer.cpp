@@ -349,6 +349,8 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     const int16_t* const Wave = Data;
     int32_t* const X = OutX;
     float* const AmpOut = OutAmp;
+    float* const COut = OutC;
+    float* const ROut = OutR;
     const int64_t LoopEnd = ELoop, LoopStart = SLoop, Length = LoopLength, Back = Restart;
     const int64_t End = Limit;
     const uint32_t VFactor = VibFactor, MFactor = ModFactor;
@@ -485,8 +487,8 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
       X[N * Lanes] = Sample;
       AmpOut[N * Lanes] = Press ? Amp * KeyPressureGain(*Pressure, N) : Amp;
       if (Varying) {
-        OutC[N * Lanes] = CoefC;
-        OutR[N * Lanes] = CoefR;
+        COut[N * Lanes] = CoefC;
+        ROut[N * Lanes] = CoefR;
       }
       Pos += Inc;
       Fresh = false;
