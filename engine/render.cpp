@@ -409,10 +409,20 @@ bool TRender::PlayNotes_Complete(uint32_t Frames, TShortStereoSample* Out) noexc
 }
 
 void TRender::RunWorkers() noexcept {
-  for (int Id = 0; Id < NumThreads; ++Id) Worker(Id).StartRenderEvent.Set();
+  // A worker without a sounding note would render nothing: it is not woken, which spares
+  // the block its wake-up latency (on a busy or virtual machine, a sleeping thread can take
+  // longer to get a processor than a whole period lasts).
+  std::array<bool, MaxWorkerThreads> Busy{};
+  for (int Id = 0; Id < NumThreads; ++Id) {
+    const TNoteList& Notes = Worker(Id).NoteInfo;
+    Busy[static_cast<size_t>(Id)] =
+        std::any_of(Notes.begin(), Notes.end(), [](PTrackDataRec Note) { return Note && !Note->WTRz.empty(); });
+    if (Busy[static_cast<size_t>(Id)]) Worker(Id).StartRenderEvent.Set();
+  }
   const auto Deadline = std::chrono::steady_clock::now() + FWorkerDeadline;
   bool Late = false;
   for (int Id = 0; Id < NumThreads; ++Id) {
+    if (!Busy[static_cast<size_t>(Id)]) continue;
     if (!Worker(Id).RenderDoneEvent.WaitUntil(Deadline)) {
       FWorkerLate[static_cast<size_t>(Id)] = true;
       Late = true;
