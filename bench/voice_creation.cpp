@@ -6,6 +6,8 @@
 //
 //   bench_voice_creation [--bank PATH]   (default /usr/share/sounds/sf2/TimGM6mb.sf2)
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -72,10 +74,20 @@ void BM_CreateNoteVoices(benchmark::State& State) {
 }
 BENCHMARK(BM_CreateNoteVoices);
 
+// Asks the kernel to forget the cached pages of a file, so that the next reads come from
+// the device.
+void DropFromPageCache(const std::string& Path) {
+  const int Fd = open(Path.c_str(), O_RDONLY);
+  if (Fd < 0) return;
+  posix_fadvise(Fd, 0, 0, POSIX_FADV_DONTNEED);
+  close(Fd);
+}
+
 // The first note of a preset whose sample data is not loaded yet (a freshly opened bank):
-// what the render thread pays when a note first needs its samples. The bank file is in the
-// page cache after the first round, as on a machine that has played it before. Reports the
-// slowest note as well, in microseconds.
+// what the render thread pays when a note first needs its samples. Argument 0: the bank
+// file stays in the page cache, as on a machine that has played it before; 1: the file is
+// dropped from the page cache before each round through the presets, so the samples come
+// from the device. Reports the slowest note as well, in microseconds.
 void BM_CreateNoteVoicesCold(benchmark::State& State) {
   if (SharedBank(State)->Melodic.empty()) return;
   std::vector<std::pair<uint16_t, uint16_t>> Presets;
@@ -85,7 +97,10 @@ void BM_CreateNoteVoicesCold(benchmark::State& State) {
   std::unique_ptr<TSf2Riff> Bank;
   for (auto _ : State) {
     State.PauseTiming();
-    if (Index % Presets.size() == 0) Bank = std::make_unique<TSf2Riff>(BankPath);
+    if (Index % Presets.size() == 0) {
+      Bank = std::make_unique<TSf2Riff>(BankPath);
+      if (State.range(0) == 1) DropFromPageCache(BankPath);
+    }
     RPresetData* Preset = nullptr;
     const auto [BankNumber, Program] = Presets[Index % Presets.size()];
     Bank->GetRPresetData(BankNumber, Program, false, Preset, false);
@@ -101,7 +116,7 @@ void BM_CreateNoteVoicesCold(benchmark::State& State) {
   }
   State.counters["slowest_us"] = Slowest;
 }
-BENCHMARK(BM_CreateNoteVoicesCold)->Iterations(1280);
+BENCHMARK(BM_CreateNoteVoicesCold)->Arg(0)->Arg(1)->Iterations(1280);
 
 // One modulation-wheel message on a channel with 256 sounding voices (each carries the
 // default wheel-to-vibrato modulator).
