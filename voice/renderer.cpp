@@ -78,19 +78,21 @@ inline float KeyPressureGain(const TKeyPressure& K, uint32_t N) noexcept {
 template <int Bits>
 struct TPowerMemo {
   static constexpr uint32_t Size = 1u << Bits;
-  uint64_t Key[Size];
-  double Value[Size];
-  TPowerMemo() noexcept { std::fill(Key, Key + Size, ~0ull); }  // a NaN no argument equals
+  struct TEntry {  // argument and value side by side: one cache line per look-up
+    uint64_t Key = ~0ull;  // a NaN no argument equals
+    double Value = 0;
+  };
+  TEntry Entries[Size];
   template <typename TFunction>
   double Get(double X, TFunction Function) noexcept {
     uint64_t B;
     std::memcpy(&B, &X, sizeof B);
-    const uint32_t Slot = static_cast<uint32_t>((B * 0x9E3779B97F4A7C15ull) >> (64 - Bits));
-    if (Key[Slot] != B) {
-      Key[Slot] = B;
-      Value[Slot] = Function(X);
+    TEntry& E = Entries[static_cast<uint32_t>((B * 0x9E3779B97F4A7C15ull) >> (64 - Bits))];
+    if (E.Key != B) {
+      E.Key = B;
+      E.Value = Function(X);
     }
-    return Value[Slot];
+    return E.Value;
   }
 };
 
