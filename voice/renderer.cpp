@@ -97,7 +97,7 @@ struct TPowerMemo {
 };
 
 // 2^(cents/1200) for the pitch modulation sum in cents.
-using TPitchMemo = TPowerMemo<12>;
+using TPitchMemo = TPowerMemo<14>;
 // 10^(cB/200) for the modulation LFO's volume in cB.
 using TVolumeMemo = TPowerMemo<12>;
 
@@ -365,6 +365,13 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     // just accumulates. A phase past the table's end restarts at 0 without advancing on
     // that sample, as in LfoStep.
     uint32_t VNext = 0, MNext = 0;
+    // When the vibrato is the only pitch source that moves, its table entries come one
+    // after the other (at most one entry per sample), so the step of the next entry is
+    // worked out one entry ahead: the position then no longer waits on the pitch
+    // arithmetic at every entry. A look-ahead that does not match is not used.
+    const bool VibAhead = Vib && PitchFromVib && !PitchFromModLfo && !(Slope && PitchFromModEnv) && VFactor <= 65536;
+    uint32_t AheadIndex = UINT32_MAX, AheadInc = 0;
+    float AheadShiftOld = 0;
     bool Varying = CoefVarying;
     float CoefC = FilterC, CoefR = FilterR;
     const uint32_t First = NOut;
@@ -432,15 +439,34 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
       const bool CutoffNear = Slope && ModEnvMoved && Mod <= CutCheck;
       if (Moved || CutoffNear || ModChanged) [[unlikely]] {
         if (Moved) {
-          double Cents = 0;
-          if (PitchFromModEnv) Cents += ModEnvToPitch * Mod;
-          if (PitchFromVib) Cents += VibLfoToPitch * VibLfo;
-          if (PitchFromModLfo) Cents += ModLfoToPitch * ModLfo;
-          double Pitch = ShiftPW;
-          if (Cents != 0) Pitch *= PitchRatio(Cents);
-          if (Pitch != ShiftOld) {
-            Inc = StepFor(Pitch);
-            ShiftOld = static_cast<float>(Pitch);
+          if (VibAhead && VibIndex == AheadIndex) {
+            Inc = AheadInc;
+            ShiftOld = AheadShiftOld;
+          } else {
+            double Cents = 0;
+            if (PitchFromModEnv) Cents += ModEnvToPitch * Mod;
+            if (PitchFromVib) Cents += VibLfoToPitch * VibLfo;
+            if (PitchFromModLfo) Cents += ModLfoToPitch * ModLfo;
+            double Pitch = ShiftPW;
+            if (Cents != 0) Pitch *= PitchRatio(Cents);
+            if (Pitch != ShiftOld) {
+              Inc = StepFor(Pitch);
+              ShiftOld = static_cast<float>(Pitch);
+            }
+          }
+          if (VibAhead) {
+            AheadIndex = VibIndex + 1 < LfoWrap ? VibIndex + 1 : 0;
+            double Cents = 0;
+            if (PitchFromModEnv) Cents += ModEnvToPitch * Mod;
+            Cents += VibLfoToPitch * LfoSine[AheadIndex];
+            double Pitch = ShiftPW;
+            if (Cents != 0) Pitch *= PitchRatio(Cents);
+            AheadInc = Inc;
+            AheadShiftOld = ShiftOld;
+            if (Pitch != ShiftOld) {
+              AheadInc = StepFor(Pitch);
+              AheadShiftOld = static_cast<float>(Pitch);
+            }
           }
         }
         bool Cut = (Fresh && CutoffEverySample) || (ModChanged && CutoffOnLfo);

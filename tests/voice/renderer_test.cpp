@@ -526,67 +526,101 @@ void MakeRichVoice(WNoteWaveRec& V, const std::vector<int16_t>& Data) {
 }
 
 TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
-  // The same voice twice; the second one carries a glide of zero, which keeps it on the
-  // full per-sample step all the time while changing nothing it computes.
+  // Each case renders the same voice twice; the second copy carries a glide of zero, which
+  // keeps it on the full per-sample step all the time while changing nothing it computes.
+  struct TCase {
+    const char* Name;
+    void (*Adjust)(WNoteWaveRec&);
+  };
+  const TCase Cases[] = {
+      {"every modulation", [](WNoteWaveRec&) {}},
+      // The vibrato as the only pitch source that moves (slow, one entry per sample, and
+      // faster than that), over a constant modulation-envelope pitch offset.
+      {"vibrato alone", [](WNoteWaveRec& V) { V.WModLFOToPitch = 0; V.WModEnvToPitch = 0; }},
+      {"vibrato, one entry per sample",
+       [](WNoteWaveRec& V) {
+         V.WModLFOToPitch = 0;
+         V.WVibLFOfactor = 65536;
+       }},
+      {"vibrato skipping entries",
+       [](WNoteWaveRec& V) {
+         V.WModLFOToPitch = 0;
+         V.WModEnvToPitch = 0;
+         V.WVibLFOfactor = 70001;
+       }},
+  };
   std::vector<int16_t> Data(300);
   for (size_t I = 0; I < Data.size(); ++I)
     Data[I] = static_cast<int16_t>(9000 * std::sin(I * 0.37) + 3000 * std::sin(I * 0.05));
-  for (int Copy = 0; Copy < 2; ++Copy) {
-    if (Copy == 1) {
-      Notes.push_back(new TrackDataRec());
-      Notes[1]->Note = Key;
-      Notes[1]->Chnl = Channel + 1;
-      Notes[1]->AllowNewFilter = true;
-      std::swap(Notes[0], Notes[1]);
-    }
-    MakeRichVoice(AddVoice(Data), Data);
-  }
-  std::swap(Notes[0], Notes[1]);  // Notes[0] on Channel, Notes[1] on Channel + 1
-  WNoteWaveRec& Lean = *Notes[0]->WTRz[0];
-  WNoteWaveRec& Full = *Notes[1]->WTRz[0];
-  Full.WPortamentoCount0 = 1u << 30;
-  KeyPressure[Channel][Key] = TKeyPressure{1, 1, -0.0002f, 1500};
-  KeyPressure[Channel + 1][Key] = KeyPressure[Channel][Key];
-  const uint16_t Sizes[] = {64, 1, 200, 37, 1024, 5};
-  for (int Block = 0; Block < 120; ++Block) {
-    BlockSize = Sizes[Block % 6];
-    if (Block == 80) {
-      for (PTrackDataRec N : Notes) {
-        N->WKeyState = KEY_UP;
-        PrepareVoiceRelease(*N->WTRz[0], true);
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    for (PTrackDataRec N : Notes) delete N;
+    Notes.clear();
+    Notes.push_back(new TrackDataRec());
+    Notes[0]->Note = Key;
+    Notes[0]->Chnl = Channel;
+    Notes[0]->AllowNewFilter = true;
+    for (int Copy = 0; Copy < 2; ++Copy) {
+      if (Copy == 1) {
+        Notes.push_back(new TrackDataRec());
+        Notes[1]->Note = Key;
+        Notes[1]->Chnl = Channel + 1;
+        Notes[1]->AllowNewFilter = true;
+        std::swap(Notes[0], Notes[1]);
       }
+      WNoteWaveRec& V = AddVoice(Data);
+      MakeRichVoice(V, Data);
+      Case.Adjust(V);
     }
-    Left->fill(0);
-    Right->fill(0);
-    RenderNotes(Notes, *Left, *Right);
-    AdvanceKeyPressure(BlockSize);
+    std::swap(Notes[0], Notes[1]);  // Notes[0] on Channel, Notes[1] on Channel + 1
+    WNoteWaveRec& Lean = *Notes[0]->WTRz[0];
+    WNoteWaveRec& Full = *Notes[1]->WTRz[0];
+    Full.WPortamentoCount0 = 1u << 30;
+    KeyPressure[Channel][Key] = TKeyPressure{1, 1, -0.0002f, 1500};
     KeyPressure[Channel + 1][Key] = KeyPressure[Channel][Key];
-    ASSERT_EQ(Notes[0] == nullptr, Notes[1] == nullptr) << Block;
-    if (!Notes[0]) {
-      EXPECT_GT(Block, 80);  // the release ran its course in both at once
-      break;
+    const uint16_t Sizes[] = {64, 1, 200, 37, 1024, 5};
+    for (int Block = 0; Block < 120; ++Block) {
+      BlockSize = Sizes[Block % 6];
+      if (Block == 80) {
+        for (PTrackDataRec N : Notes) {
+          N->WKeyState = KEY_UP;
+          PrepareVoiceRelease(*N->WTRz[0], true);
+        }
+      }
+      Left->fill(0);
+      Right->fill(0);
+      RenderNotes(Notes, *Left, *Right);
+      AdvanceKeyPressure(BlockSize);
+      KeyPressure[Channel + 1][Key] = KeyPressure[Channel][Key];
+      ASSERT_EQ(Notes[0] == nullptr, Notes[1] == nullptr) << Block;
+      if (!Notes[0]) {
+        EXPECT_GT(Block, 80);  // the release ran its course in both at once
+        break;
+      }
+      for (int N = 0; N < BlockSize; ++N) {
+        ASSERT_EQ((*Left)[Channel * MaxBlockSize + N], (*Left)[(Channel + 1) * MaxBlockSize + N]) << Block << " " << N;
+        ASSERT_EQ((*Right)[Channel * MaxBlockSize + N], (*Right)[(Channel + 1) * MaxBlockSize + N]) << Block << " " << N;
+      }
+      ASSERT_EQ(Lean.Wf, Full.Wf) << Block;
+      ASSERT_EQ(Lean.WcShiftFactor, Full.WcShiftFactor) << Block;
+      ASSERT_EQ(Lean.WShiftFactorOld, Full.WShiftFactorOld) << Block;
+      ASSERT_EQ(Lean.WVolEnv.Envelope, Full.WVolEnv.Envelope) << Block;
+      ASSERT_EQ(Lean.WVolEnv.CountStep, Full.WVolEnv.CountStep) << Block;
+      ASSERT_EQ(Lean.WVolEnv.Release, Full.WVolEnv.Release) << Block;
+      ASSERT_EQ(Lean.WVolEnvIx, Full.WVolEnvIx) << Block;
+      ASSERT_EQ(Lean.WModEnv.Envelope, Full.WModEnv.Envelope) << Block;
+      ASSERT_EQ(Lean.WVibLFOTick, Full.WVibLFOTick) << Block;
+      ASSERT_EQ(Lean.WVibLFO, Full.WVibLFO) << Block;
+      ASSERT_EQ(Lean.WModLFOTick, Full.WModLFOTick) << Block;
+      ASSERT_EQ(Lean.WVolumeModLFOValue, Full.WVolumeModLFOValue) << Block;
+      ASSERT_EQ(Lean.WFilterFcNew, Full.WFilterFcNew) << Block;
+      ASSERT_EQ(Lean.WlpFilter.c, Full.WlpFilter.c) << Block;
+      ASSERT_EQ(Lean.WlpFilter.history_1, Full.WlpFilter.history_1) << Block;
+      ASSERT_EQ(Lean.WLevel, Full.WLevel) << Block;
     }
-    for (int N = 0; N < BlockSize; ++N) {
-      ASSERT_EQ((*Left)[Channel * MaxBlockSize + N], (*Left)[(Channel + 1) * MaxBlockSize + N]) << Block << " " << N;
-      ASSERT_EQ((*Right)[Channel * MaxBlockSize + N], (*Right)[(Channel + 1) * MaxBlockSize + N]) << Block << " " << N;
-    }
-    ASSERT_EQ(Lean.Wf, Full.Wf) << Block;
-    ASSERT_EQ(Lean.WcShiftFactor, Full.WcShiftFactor) << Block;
-    ASSERT_EQ(Lean.WVolEnv.Envelope, Full.WVolEnv.Envelope) << Block;
-    ASSERT_EQ(Lean.WVolEnv.CountStep, Full.WVolEnv.CountStep) << Block;
-    ASSERT_EQ(Lean.WVolEnv.Release, Full.WVolEnv.Release) << Block;
-    ASSERT_EQ(Lean.WVolEnvIx, Full.WVolEnvIx) << Block;
-    ASSERT_EQ(Lean.WModEnv.Envelope, Full.WModEnv.Envelope) << Block;
-    ASSERT_EQ(Lean.WVibLFOTick, Full.WVibLFOTick) << Block;
-    ASSERT_EQ(Lean.WModLFOTick, Full.WModLFOTick) << Block;
-    ASSERT_EQ(Lean.WVolumeModLFOValue, Full.WVolumeModLFOValue) << Block;
-    ASSERT_EQ(Lean.WFilterFcNew, Full.WFilterFcNew) << Block;
-    ASSERT_EQ(Lean.WlpFilter.c, Full.WlpFilter.c) << Block;
-    ASSERT_EQ(Lean.WlpFilter.history_1, Full.WlpFilter.history_1) << Block;
-    ASSERT_EQ(Lean.WLevel, Full.WLevel) << Block;
+    EXPECT_EQ(Notes[0], nullptr);
+    ResetKeyPressure();
   }
-  EXPECT_EQ(Notes[0], nullptr);
-  ResetKeyPressure();
 }
 
 TEST_F(Renderer, NotesRenderedTogetherSumAsRenderedOneByOne) {
