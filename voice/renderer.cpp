@@ -87,7 +87,15 @@ struct TPowerMemo {
   double Get(double X, TFunction Function) noexcept {
     uint64_t B;
     std::memcpy(&B, &X, sizeof B);
-    TEntry& E = Entries[static_cast<uint32_t>((B * 0x9E3779B97F4A7C15ull) >> (64 - Bits))];
+    return GetAt(X, static_cast<uint32_t>((B * 0x9E3779B97F4A7C15ull) >> (64 - Bits)), Function);
+  }
+  // The same with the caller's choice of slot (any slot gives the right value; a slot that
+  // follows the argument's source keeps neighbouring look-ups in neighbouring memory).
+  template <typename TFunction>
+  double GetAt(double X, uint32_t Slot, TFunction Function) noexcept {
+    uint64_t B;
+    std::memcpy(&B, &X, sizeof B);
+    TEntry& E = Entries[Slot & (Size - 1)];
     if (E.Key != B) {
       E.Key = B;
       E.Value = Function(X);
@@ -120,6 +128,7 @@ struct TScratch {
   alignas(16) float R[MaxBlockSize * Lanes];
   alignas(16) float Out[MaxBlockSize * Lanes];  // filtered sample x amplitude
   TPitchMemo PitchMemo;
+  TPitchMemo VibratoMemo;  // by vibrato depth and table entry
   TVolumeMemo VolumeMemo;
 };
 
@@ -370,6 +379,9 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     // worked out one entry ahead: the position then no longer waits on the pitch
     // arithmetic at every entry. A look-ahead that does not match is not used.
     const bool VibAhead = Vib && PitchFromVib && !PitchFromModLfo && !(Slope && PitchFromModEnv) && VFactor <= 65536;
+    uint64_t DepthBits;
+    std::memcpy(&DepthBits, &VibLfoToPitch, sizeof DepthBits);
+    const uint32_t VibSlot = static_cast<uint32_t>((DepthBits * 0x9E3779B97F4A7C15ull) >> 40);
     uint32_t AheadIndex = UINT32_MAX, AheadInc = 0;
     float AheadShiftOld = 0;
     bool Varying = CoefVarying;
@@ -460,7 +472,13 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
             if (PitchFromModEnv) Cents += ModEnvToPitch * Mod;
             Cents += VibLfoToPitch * LfoSine[AheadIndex];
             double Pitch = ShiftPW;
-            if (Cents != 0) Pitch *= PitchRatio(Cents);
+            // A voice walks the vibrato table entry by entry: its look-ups go to
+            // consecutive slots, from a place set by its depth. (With a modulation-envelope
+            // offset the argument no longer follows the table alone.)
+            if (Cents != 0)
+              Pitch *= PitchFromModEnv ? PitchRatio(Cents)
+                                       : S.VibratoMemo.GetAt(Cents, VibSlot + AheadIndex,
+                                                             [](double X) { return std::exp2(X / 1200.0); });
             AheadInc = Inc;
             AheadShiftOld = ShiftOld;
             if (Pitch != ShiftOld) {
