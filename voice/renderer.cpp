@@ -382,6 +382,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     uint64_t DepthBits;
     std::memcpy(&DepthBits, &VibLfoToPitch, sizeof DepthBits);
     const uint32_t VibSlot = static_cast<uint32_t>((DepthBits * 0x9E3779B97F4A7C15ull) >> 40);
+    const uint32_t TremoloSlot = static_cast<uint32_t>(((ModLfoToVolume + 32768ull) * 0x9E3779B97F4A7C15ull) >> 40);
     uint32_t AheadIndex = UINT32_MAX, AheadInc = 0;
     float AheadShiftOld = 0;
     bool Varying = CoefVarying;
@@ -441,7 +442,10 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
             ModChanged = true;
             if (PitchFromModLfo) Moved = true;
             if (ModLfoToVolume != 0) {
-              VolumeModLfo = LfoVolume(ModLfoToVolume * static_cast<double>(Value));
+              // Slots that follow the table, as for the vibrato's pitch.
+              VolumeModLfo = static_cast<float>(S.VolumeMemo.GetAt(
+                  ModLfoToVolume * static_cast<double>(Value), TremoloSlot + Index,
+                  [](double X) { return std::pow(10.0, X / 200.0); }));
               Amp = Env * VolumeModLfo;
             }
           }
