@@ -45,6 +45,17 @@ constexpr int Lanes = 4;                               // voices filtered side b
 // Nearest integer, ties to even (the processor's default rounding mode).
 inline int64_t Nearest(double X) noexcept { return _mm_cvtsd_si64(_mm_set_sd(X)); }
 
+// The next float towards +infinity (std::nextafter is a library call).
+inline float NextUp(float X) noexcept {
+  if (!(X < std::numeric_limits<float>::infinity())) return X;  // +infinity or NaN
+  if (X == 0.0f) return std::numeric_limits<float>::denorm_min();
+  uint32_t B;
+  std::memcpy(&B, &X, sizeof B);
+  B = X > 0.0f ? B + 1 : B - 1;
+  std::memcpy(&X, &B, sizeof X);
+  return X;
+}
+
 // The playback step in 1/32768 sample for a rate of P source samples per output sample.
 inline uint32_t StepFor(double P) noexcept {
   const double Units = 32768.0 * P;
@@ -352,7 +363,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
       if (!(Fall > 0.0f)) return Everywhere;
       const double Boundary = EnvToFc > 0 ? Rounded - 0.499 : Rounded + 0.499;
       const double Level = (Boundary - LfoToFc * ModLfo) / EnvToFc;
-      return std::nextafter(static_cast<float>(Level), Everywhere);
+      return NextUp(static_cast<float>(Level));
     };
     float Amp = Env * VolumeModLfo;
     // The hot state and the constants in plain locals for the loop (the state is written
