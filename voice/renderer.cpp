@@ -15,7 +15,7 @@
 //    a lean loop takes over: it advances the LFOs and the position, recomputes pitch and
 //    cutoff only when an LFO's table entry moves, and ends in exactly the state the full
 //    per-sample step would reach.
-// 2. Filter and mix (four voices at a time): the filters' recursion is a chain of
+// 2. Filter and mix (eight voices at a time): the filters' recursion is a chain of
 //    dependent operations per sample, so four voices run side by side in the lanes of one
 //    vector, then each lane is added into its note's channel slice in voice order.
 //
@@ -40,7 +40,8 @@ namespace {
 constexpr int32_t AttackLast = AttackCurveLength - 1;  // 499
 constexpr int32_t DecayLast = DecayCurveLength - 1;    // 1499
 constexpr uint32_t LfoWrap = LfoSineLength;            // table entries per LFO cycle
-constexpr int Lanes = 4;                               // voices filtered side by side
+constexpr int Lanes = 8;                               // voices filtered side by side
+constexpr int Quads = Lanes / 4;                       // vectors of four lanes
 
 // Nearest integer, ties to even (the processor's default rounding mode).
 inline int64_t Nearest(double X) noexcept { return _mm_cvtsd_si64(_mm_set_sd(X)); }
@@ -131,9 +132,9 @@ bool Specialise(TFn&& Fn, bool Flag, TFlags... Rest) noexcept {
   return Flag ? Specialise<Fixed..., true>(Fn, Rest...) : Specialise<Fixed..., false>(Fn, Rest...);
 }
 
-// One worker's scratch block: per sample, four lanes side by side (index N * Lanes + lane).
+// One worker's scratch block: per sample, the lanes side by side (index N * Lanes + lane).
 struct TScratch {
-  alignas(16) int32_t X[MaxBlockSize * Lanes];  // interpolated sample (converted four at a time)
+  alignas(16) int32_t X[MaxBlockSize * Lanes];  // interpolated sample
   alignas(16) float Amp[MaxBlockSize * Lanes];  // envelope x LFO volume x key pressure
   alignas(16) float C[MaxBlockSize * Lanes];    // filter coefficients while filtering
   alignas(16) float R[MaxBlockSize * Lanes];
@@ -828,7 +829,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
   return true;
 }
 
-// The filter and mix pass over Count (1..4) lanes whose control pass is done.
+// The filter and mix pass over Count (1..Lanes) lanes whose control pass is done.
 void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
   alignas(16) float V0[Lanes] = {}, Y0[Lanes] = {}, Gain[Lanes] = {};
   alignas(16) int32_t StartBefore[Lanes], EndAt[Lanes];
@@ -870,34 +871,44 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
         }
       }
     }
-    // Two-pole step on four voices at once; a lane outside its filtered samples keeps its
-    // state and passes its input.
-    __m128 Vv = _mm_load_ps(V0), Yv = _mm_load_ps(Y0);
-    const __m128 GainV = _mm_load_ps(Gain);
-    const __m128 CV = _mm_load_ps(C0), RV = _mm_load_ps(R0);
-    const __m128i StartV = _mm_load_si128(reinterpret_cast<const __m128i*>(StartBefore));
-    const __m128i EndV = _mm_load_si128(reinterpret_cast<const __m128i*>(EndAt));
+    // Two-pole step on four voices per vector; a lane outside its filtered samples keeps
+    // its state and passes its input. Each step waits on the one before, so the vectors
+    // of the group run side by side to keep the processor busy while they wait.
+    __m128 Vv[Quads], Yv[Quads], GainV[Quads], CV[Quads], RV[Quads];
+    __m128i StartV[Quads], EndV[Quads];
+    for (int Q = 0; Q < Quads; ++Q) {
+      Vv[Q] = _mm_load_ps(V0 + 4 * Q);
+      Yv[Q] = _mm_load_ps(Y0 + 4 * Q);
+      GainV[Q] = _mm_load_ps(Gain + 4 * Q);
+      CV[Q] = _mm_load_ps(C0 + 4 * Q);
+      RV[Q] = _mm_load_ps(R0 + 4 * Q);
+      StartV[Q] = _mm_load_si128(reinterpret_cast<const __m128i*>(StartBefore + 4 * Q));
+      EndV[Q] = _mm_load_si128(reinterpret_cast<const __m128i*>(EndAt + 4 * Q));
+    }
     auto Run = [&]<bool Varying, bool Masked>() noexcept __attribute__((always_inline)) {
       for (uint32_t N = 0; N < Longest; ++N) {
-        const __m128 X = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(S.X + N * Lanes)));
-        const __m128 Cn = Varying ? _mm_load_ps(S.C + N * Lanes) : CV;
-        const __m128 Rn = Varying ? _mm_load_ps(S.R + N * Lanes) : RV;
-        const __m128 V1 = _mm_add_ps(Vv, _mm_mul_ps(_mm_sub_ps(X, Yv), Cn));
-        const __m128 Y1 = _mm_add_ps(Yv, V1);
-        const __m128 V2 = _mm_mul_ps(V1, Rn);
-        __m128 Out = _mm_mul_ps(GainV, Y1);
-        if constexpr (Masked) {
-          const __m128i NV = _mm_set1_epi32(static_cast<int32_t>(N));
-          const __m128 On = _mm_castsi128_ps(
-              _mm_and_si128(_mm_cmpgt_epi32(NV, StartV), _mm_cmpgt_epi32(EndV, NV)));
-          Vv = _mm_or_ps(_mm_and_ps(On, V2), _mm_andnot_ps(On, Vv));
-          Yv = _mm_or_ps(_mm_and_ps(On, Y1), _mm_andnot_ps(On, Yv));
-          Out = _mm_or_ps(_mm_and_ps(On, Out), _mm_andnot_ps(On, X));
-        } else {
-          Vv = V2;
-          Yv = Y1;
+        for (int Q = 0; Q < Quads; ++Q) {
+          const uint32_t At = N * Lanes + 4 * Q;
+          const __m128 X = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(S.X + At)));
+          const __m128 Cn = Varying ? _mm_load_ps(S.C + At) : CV[Q];
+          const __m128 Rn = Varying ? _mm_load_ps(S.R + At) : RV[Q];
+          const __m128 V1 = _mm_add_ps(Vv[Q], _mm_mul_ps(_mm_sub_ps(X, Yv[Q]), Cn));
+          const __m128 Y1 = _mm_add_ps(Yv[Q], V1);
+          const __m128 V2 = _mm_mul_ps(V1, Rn);
+          __m128 Out = _mm_mul_ps(GainV[Q], Y1);
+          if constexpr (Masked) {
+            const __m128i NV = _mm_set1_epi32(static_cast<int32_t>(N));
+            const __m128 On = _mm_castsi128_ps(
+                _mm_and_si128(_mm_cmpgt_epi32(NV, StartV[Q]), _mm_cmpgt_epi32(EndV[Q], NV)));
+            Vv[Q] = _mm_or_ps(_mm_and_ps(On, V2), _mm_andnot_ps(On, Vv[Q]));
+            Yv[Q] = _mm_or_ps(_mm_and_ps(On, Y1), _mm_andnot_ps(On, Yv[Q]));
+            Out = _mm_or_ps(_mm_and_ps(On, Out), _mm_andnot_ps(On, X));
+          } else {
+            Vv[Q] = V2;
+            Yv[Q] = Y1;
+          }
+          _mm_store_ps(S.Out + At, _mm_mul_ps(Out, _mm_load_ps(S.Amp + At)));
         }
-        _mm_store_ps(S.Out + N * Lanes, _mm_mul_ps(Out, _mm_load_ps(S.Amp + N * Lanes)));
       }
     };
     if (AnyVarying) {
@@ -907,15 +918,17 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
       if (AllFiltered) Run.operator()<false, false>();
       else Run.operator()<false, true>();
     }
-    _mm_store_ps(V0, Vv);
-    _mm_store_ps(Y0, Yv);
+    for (int Q = 0; Q < Quads; ++Q) {
+      _mm_store_ps(V0 + 4 * Q, Vv[Q]);
+      _mm_store_ps(Y0 + 4 * Q, Yv[Q]);
+    }
   } else {
-    for (uint32_t N = 0; N < Longest * Lanes; N += Lanes)
+    for (uint32_t N = 0; N < Longest * Lanes; N += 4)
       _mm_store_ps(S.Out + N, _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(S.X + N))),
                                          _mm_load_ps(S.Amp + N)));
   }
 
-  // The mix, four samples at a time: the four lanes' outputs are turned from one vector per
+  // The mix, four samples at a time: each four lanes' outputs are turned from one vector per
   // sample into one vector per lane, which is added into the lane's channel slice. Within
   // each group of samples the lanes are added in voice order, so every output sample sums
   // its voices in the same order as one sample at a time would.
@@ -929,10 +942,17 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
     VolumeR[L] = V.WVolumeR;
   }
   for (uint32_t N0 = 0; N0 < Longest; N0 += 4) {
-    __m128 Sample0 = _mm_load_ps(S.Out + N0 * Lanes), Sample1 = _mm_load_ps(S.Out + (N0 + 1) * Lanes);
-    __m128 Sample2 = _mm_load_ps(S.Out + (N0 + 2) * Lanes), Sample3 = _mm_load_ps(S.Out + (N0 + 3) * Lanes);
-    _MM_TRANSPOSE4_PS(Sample0, Sample1, Sample2, Sample3);
-    const __m128 PerLane[Lanes] = {Sample0, Sample1, Sample2, Sample3};
+    __m128 PerLane[Lanes];
+    for (int Q = 0; Q < Quads && 4 * Q < Count; ++Q) {
+      const float* const From = S.Out + N0 * Lanes + 4 * Q;
+      __m128 Sample0 = _mm_load_ps(From), Sample1 = _mm_load_ps(From + Lanes);
+      __m128 Sample2 = _mm_load_ps(From + 2 * Lanes), Sample3 = _mm_load_ps(From + 3 * Lanes);
+      _MM_TRANSPOSE4_PS(Sample0, Sample1, Sample2, Sample3);
+      PerLane[4 * Q] = Sample0;
+      PerLane[4 * Q + 1] = Sample1;
+      PerLane[4 * Q + 2] = Sample2;
+      PerLane[4 * Q + 3] = Sample3;
+    }
     for (int L = 0; L < Count; ++L) {
       const TLane& Lane = Group[L];
       if (N0 >= Lane.End) continue;
@@ -996,7 +1016,7 @@ void RenderNotes(TNoteList& NoteInfo, TOutBufferArr& chnlBufXL, TOutBufferArr& c
   const float Threshold = SilenceThreshold.load(std::memory_order_relaxed);
   TScratch& S = Scratch();
 
-  // Voices wait in Group until four are ready; notes whose voices wait there are finished
+  // Voices wait in Group until Lanes are ready; notes whose voices wait there are finished
   // after the group has been mixed.
   TLane Group[Lanes];
   int GroupCount = 0;
