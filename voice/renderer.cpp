@@ -132,6 +132,12 @@ bool Specialise(TFn&& Fn, bool Flag, TFlags... Rest) noexcept {
   return Flag ? Specialise<Fixed..., true>(Fn, Rest...) : Specialise<Fixed..., false>(Fn, Rest...);
 }
 
+// The playback step a vibrato table entry gives, and the pitch it leaves behind.
+struct TVibStep {
+  uint32_t Step;
+  float ShiftOld;
+};
+
 // One worker's scratch block: per sample, the lanes side by side (index N * Lanes + lane).
 struct TScratch {
   alignas(16) int32_t X[MaxBlockSize * Lanes];  // interpolated sample
@@ -141,6 +147,7 @@ struct TScratch {
   alignas(16) float Out[MaxBlockSize * Lanes];  // filtered sample x amplitude
   TPitchMemo PitchMemo;
   TPitchMemo VibratoMemo;  // by vibrato depth and table entry
+  TVibStep VibSteps[MaxBlockSize + 2];  // a span's vibrato entries, in the order they come
   TVolumeMemo VolumeMemo;
 };
 
@@ -332,7 +339,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
   // recomputed, only when an LFO's table entry moves: the full step would recompute the
   // same values.
   bool ModMarks = false, VibRunning = false, ModLfoRunning = false;
-  auto Lean = [&]<bool Loop, bool Press, bool Vib, bool ModLfoOn, bool Slope>(uint32_t& NOut, uint32_t SpanEnd) noexcept __attribute__((always_inline)) {
+  auto Lean = [&]<bool Loop, bool Press, bool Vib, bool ModLfoOn, bool Slope, bool VibTable>(uint32_t& NOut, uint32_t SpanEnd) noexcept __attribute__((always_inline)) {
     const bool PitchFromModEnv = ModMarks && ModEnvToPitch != 0;
     const bool PitchFromVib = VibRunning && VibToPitch;
     const bool PitchFromModLfo = ModLfoRunning && ModLfoToPitch != 0;
@@ -386,24 +393,55 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     // just accumulates. A phase past the table's end restarts at 0 without advancing on
     // that sample, as in LfoStep.
     uint32_t VNext = 0, MNext = 0;
-    // When the vibrato is the only pitch source that moves, its table entries come one
-    // after the other (at most one entry per sample), so the step of the next entry is
-    // worked out one entry ahead: the position then no longer waits on the pitch
-    // arithmetic at every entry. A look-ahead that does not match is not used.
-    const bool VibAhead = Vib && PitchFromVib && !PitchFromModLfo && !(Slope && PitchFromModEnv) && VFactor <= 65536;
-    uint64_t DepthBits;
-    std::memcpy(&DepthBits, &VibLfoToPitch, sizeof DepthBits);
-    const uint32_t VibSlot = static_cast<uint32_t>((DepthBits * 0x9E3779B97F4A7C15ull) >> 40);
     const uint32_t TremoloSlot = static_cast<uint32_t>(((ModLfoToVolume + 32768ull) * 0x9E3779B97F4A7C15ull) >> 40);
-    uint32_t AheadIndex = UINT32_MAX, AheadInc = 0;
-    float AheadShiftOld = 0;
+    // VibTable: the vibrato is the only pitch source that moves and it visits its table
+    // entries one after the other (at most one entry per sample), starting inside the
+    // table. The step each entry gives is worked out for the whole span first, in the
+    // order the entries will come, with the same comparison against the last pitch; the
+    // samples then just look their step up, and the position never waits on the pitch
+    // arithmetic. Entry K of the list is table entry (first + K) mod LfoWrap; TableOffset
+    // turns a table entry into its place in the list and grows by LfoWrap at each wrap.
+    uint32_t TableOffset = 0, LastVibIndex = 0;
+    if constexpr (VibTable) {
+      const uint32_t FirstIndex = VTick >> 16;
+      const uint32_t Entries =
+          static_cast<uint32_t>((static_cast<uint64_t>(SpanEnd - NOut - 1) * VFactor) >> 16) + 2;
+      uint64_t DepthBits;
+      std::memcpy(&DepthBits, &VibLfoToPitch, sizeof DepthBits);
+      // A voice walks the table entry by entry: its look-ups go to consecutive slots of
+      // the memo, from a place set by its depth. (With a modulation-envelope offset the
+      // argument no longer follows the table alone.)
+      const uint32_t VibSlot = static_cast<uint32_t>((DepthBits * 0x9E3779B97F4A7C15ull) >> 40);
+      const double ShiftNow = ShiftPW;
+      uint32_t IncNow = Inc;
+      float OldNow = ShiftOld;
+      uint32_t Index = FirstIndex;
+      for (uint32_t K = 0; K < Entries; ++K) {
+        double Cents = 0;
+        if (PitchFromModEnv) Cents += ModEnvToPitch * Mod;
+        Cents += VibLfoToPitch * LfoSine[Index];
+        double Pitch = ShiftNow;
+        if (Cents != 0)
+          Pitch *= PitchFromModEnv ? PitchRatio(Cents)
+                                   : S.VibratoMemo.GetAt(Cents, VibSlot + Index,
+                                                         [](double X) { return std::exp2(X / 1200.0); });
+        if (Pitch != OldNow) {
+          IncNow = StepFor(Pitch);
+          OldNow = static_cast<float>(Pitch);
+        }
+        S.VibSteps[K] = TVibStep{IncNow, OldNow};
+        if (++Index >= LfoWrap) Index = 0;
+      }
+      TableOffset = 0u - FirstIndex;
+      LastVibIndex = FirstIndex;
+    }
     bool Varying = CoefVarying;
     float CoefC = FilterC, CoefR = FilterR;
     const uint32_t First = NOut;
     uint32_t N = First;
     bool Ok = true, Fresh = true;
     for (; N < SpanEnd; ++N) {
-      bool Moved = Fresh, ModChanged = false, ModEnvMoved = false;
+      bool Moved = Fresh && !VibTable, ModChanged = false, ModEnvMoved = false;
       if constexpr (Slope) {
         if (Falling) {
           if (FallToZero) {
@@ -436,6 +474,17 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
         }
         VTick += VFactor;
       }
+      if constexpr (VibTable) {
+        uint32_t Index = VTick >> 16;
+        if (Index >= LfoWrap) [[unlikely]] {
+          VTick = 0u - VFactor;
+          Index = 0;
+          TableOffset += LfoWrap;
+        }
+        VTick += VFactor;
+        Inc = S.VibSteps[Index + TableOffset].Step;
+        LastVibIndex = Index;
+      }
       if constexpr (ModLfoOn) {
         uint32_t Index = ModIndex;
         if (MTick >= MNext) [[unlikely]] {
@@ -467,40 +516,15 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
       const bool CutoffNear = Slope && ModEnvMoved && Mod <= CutCheck;
       if (Moved || CutoffNear || ModChanged) [[unlikely]] {
         if (Moved) {
-          if (VibAhead && VibIndex == AheadIndex) {
-            Inc = AheadInc;
-            ShiftOld = AheadShiftOld;
-          } else {
-            double Cents = 0;
-            if (PitchFromModEnv) Cents += ModEnvToPitch * Mod;
-            if (PitchFromVib) Cents += VibLfoToPitch * VibLfo;
-            if (PitchFromModLfo) Cents += ModLfoToPitch * ModLfo;
-            double Pitch = ShiftPW;
-            if (Cents != 0) Pitch *= PitchRatio(Cents);
-            if (Pitch != ShiftOld) {
-              Inc = StepFor(Pitch);
-              ShiftOld = static_cast<float>(Pitch);
-            }
-          }
-          if (VibAhead) {
-            AheadIndex = VibIndex + 1 < LfoWrap ? VibIndex + 1 : 0;
-            double Cents = 0;
-            if (PitchFromModEnv) Cents += ModEnvToPitch * Mod;
-            Cents += VibLfoToPitch * LfoSine[AheadIndex];
-            double Pitch = ShiftPW;
-            // A voice walks the vibrato table entry by entry: its look-ups go to
-            // consecutive slots, from a place set by its depth. (With a modulation-envelope
-            // offset the argument no longer follows the table alone.)
-            if (Cents != 0)
-              Pitch *= PitchFromModEnv ? PitchRatio(Cents)
-                                       : S.VibratoMemo.GetAt(Cents, VibSlot + AheadIndex,
-                                                             [](double X) { return std::exp2(X / 1200.0); });
-            AheadInc = Inc;
-            AheadShiftOld = ShiftOld;
-            if (Pitch != ShiftOld) {
-              AheadInc = StepFor(Pitch);
-              AheadShiftOld = static_cast<float>(Pitch);
-            }
+          double Cents = 0;
+          if (PitchFromModEnv) Cents += ModEnvToPitch * Mod;
+          if (PitchFromVib) Cents += VibLfoToPitch * VibLfo;
+          if (PitchFromModLfo) Cents += ModLfoToPitch * ModLfo;
+          double Pitch = ShiftPW;
+          if (Cents != 0) Pitch *= PitchRatio(Cents);
+          if (Pitch != ShiftOld) {
+            Inc = StepFor(Pitch);
+            ShiftOld = static_cast<float>(Pitch);
           }
         }
         bool Cut = (Fresh && CutoffEverySample) || (ModChanged && CutoffOnLfo);
@@ -557,6 +581,12 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     }
     C += N - First;
     ModEnv = Mod;
+    if constexpr (VibTable) {
+      if (N > First) {
+        VibLfo = LfoSine[LastVibIndex];
+        ShiftOld = S.VibSteps[LastVibIndex + TableOffset].ShiftOld;
+      }
+    }
     NOut = N;
     Wf = Pos;
     Step = Inc;
@@ -631,11 +661,16 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
         // for the rest of the block, as the full step would decide on this sample.
         if (ModMarks && !ModSlope && !Released) ModDecayActive = false;
         const uint32_t SpanEnd = N + Span;
+        // The vibrato's steps from a list (see Lean): it alone moves the pitch, visits
+        // every entry and does not start on a wrap.
+        const bool VibTable = VibRunning && VibToPitch && !(ModLfoRunning && ModLfoToPitch != 0) &&
+                              !(ModSlope && ModEnvToPitch != 0) && VibFactor <= 65536 &&
+                              (VibTick >> 16) < LfoWrap;
         const bool More = Specialise(
-            [&]<bool Loop, bool Press, bool Vib, bool ModLfoOn, bool Slope>() noexcept {
-              return Lean.template operator()<Loop, Press, Vib, ModLfoOn, Slope>(N, SpanEnd);
+            [&]<bool Loop, bool Press, bool Vib, bool ModLfoOn, bool Slope, bool Table>() noexcept {
+              return Lean.template operator()<Loop, Press, Vib, ModLfoOn, Slope, Table>(N, SpanEnd);
             },
-            Looping, Pressure != nullptr, VibRunning, ModLfoRunning, ModSlope);
+            Looping, Pressure != nullptr, VibRunning && !VibTable, ModLfoRunning, ModSlope, VibTable);
         if (!More) {
           Alive = false;
           break;
