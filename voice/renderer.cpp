@@ -404,8 +404,10 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     uint32_t TableOffset = 0, LastVibIndex = 0;
     if constexpr (VibTable) {
       const uint32_t FirstIndex = VTick >> 16;
-      const uint32_t Entries =
-          static_cast<uint32_t>((static_cast<uint64_t>(SpanEnd - NOut - 1) * VFactor) >> 16) + 2;
+      // Sample n of the span reads entry FirstIndex + ((low bits + n x rate) >> 16), or
+      // less after a wrap, which drops the phase's fraction.
+      const uint32_t Entries = static_cast<uint32_t>(
+          ((VTick & 0xFFFFu) + static_cast<uint64_t>(SpanEnd - NOut - 1) * VFactor) >> 16) + 1;
       uint64_t DepthBits;
       std::memcpy(&DepthBits, &VibLfoToPitch, sizeof DepthBits);
       // A voice walks the table entry by entry: its look-ups go to consecutive slots of
