@@ -11,10 +11,12 @@
 // 1. Control (per voice, scalar): envelopes, LFOs, pitch, cutoff, position and the
 //    interpolated sample. It writes, per sample, the sample value and the amplitude (and
 //    the filter coefficients when they move) into one lane of a scratch block. While the
-//    envelopes stand still or only count down to their next table step and no glide runs,
-//    a lean loop takes over: it advances the LFOs and the position, recomputes pitch and
-//    cutoff only when an LFO's table entry moves, and ends in exactly the state the full
-//    per-sample step would reach.
+//    volume envelope stands still or only counts down to its next table step, the
+//    modulation envelope stands still or falls linearly and no glide runs, a lean loop
+//    takes over: it advances the LFOs, the envelope and the position, recomputes pitch
+//    and cutoff only when their inputs move (the vibrato's steps can come from a list
+//    worked out for the span), and ends in exactly the state the full per-sample step
+//    would reach.
 // 2. Filter and mix (eight voices at a time): the filters' recursion is a chain of
 //    dependent operations per sample, so four voices run side by side in the lanes of one
 //    vector, then each lane is added into its note's channel slice in voice order.
