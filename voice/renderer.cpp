@@ -1072,7 +1072,23 @@ void RenderNotes(TNoteList& NoteInfo, TOutBufferArr& chnlBufXL, TOutBufferArr& c
     PendingCount = 0;
   };
 
-  for (PTrackDataRec& Note : NoteInfo) {
+  // Voice records are scattered over the heap: the next one is fetched into the cache
+  // while the current one renders.
+  auto PrefetchVoice = [](const WNoteWaveRec* V) noexcept {
+    const char* const P = reinterpret_cast<const char*>(V);
+    for (size_t Offset = 0; Offset < sizeof(WNoteWaveRec); Offset += 64) __builtin_prefetch(P + Offset);
+  };
+  auto NextVoiceOf = [&](size_t NoteIndex) noexcept -> const WNoteWaveRec* {
+    for (size_t K = NoteIndex; K < NoteInfo.size() && K < NoteIndex + 4; ++K) {
+      const PTrackDataRec Next = NoteInfo[K];
+      if (Next && !Next->WTRz.empty()) return Next->WTRz.front().get();
+    }
+    return nullptr;
+  };
+
+  for (size_t NoteIndex = 0; NoteIndex < NoteInfo.size(); ++NoteIndex) {
+    PTrackDataRec& Note = NoteInfo[NoteIndex];
+    if (NoteIndex + 1 < NoteInfo.size() && NoteInfo[NoteIndex + 1]) __builtin_prefetch(NoteInfo[NoteIndex + 1]);
     if (!Note || Note->WTRz.empty()) continue;
     const int Channel = static_cast<uint8_t>(Note->Chnl) % MidiChannels;
     const TKeyPressure& KP = KeyPressure[Channel][Note->Note & 127];
@@ -1082,12 +1098,17 @@ void RenderNotes(TNoteList& NoteInfo, TOutBufferArr& chnlBufXL, TOutBufferArr& c
     const bool KeyUp = Note->WKeyState == KEY_UP;
     bool Pack = false;
     int Waiting = 0;  // this note's voices in Group
-    for (auto& Voice : Note->WTRz) {
+    auto& Voices = Note->WTRz;
+    for (size_t VoiceIndex = 0; VoiceIndex < Voices.size(); ++VoiceIndex) {
+      auto& Voice = Voices[VoiceIndex];
       if (Terminate && Terminate->load(std::memory_order_relaxed)) return;
       if (!Voice) {
         Pack = true;
         continue;
       }
+      const WNoteWaveRec* const Next =
+          VoiceIndex + 1 < Voices.size() ? Voices[VoiceIndex + 1].get() : NextVoiceOf(NoteIndex + 1);
+      if (Next) PrefetchVoice(Next);
       TLane& Lane = Group[GroupCount];
       if (!ControlPass(*Voice, *Note, Pressure, Frames, Threshold, S, GroupCount, Lane)) {
         EndVoice(*Voice);
