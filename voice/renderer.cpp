@@ -355,8 +355,8 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     bool Falling = Slope;
     const bool FallToZero = Released;
     const float Fall = Released ? MReleaseDec : MDecayDec, Floor = MSustain;
-    // While it falls, the cutoff it drives is recomputed every sample, but the filter
-    // coefficients move only when the cutoff's integer value does.
+    // While it falls, the cutoff it drives moves with it; the filter coefficients move
+    // only when the cutoff's integer value does.
     const double LfoToFc = ModLfoToFc, EnvToFc = ModEnvToFc;
     const int32_t FcBase = BaseFc;
     int32_t FcNow = FcNew;
