@@ -648,7 +648,10 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
         } else if (C > MAttack && (!ModDecayActive || C <= MHold)) {
           ModMarks = true;
         } else if (C > MAttack) {
-          ModMarks = ModSlope = true;  // in its decay
+          // In its decay, unless that is already over: then the first sample ends it without
+          // a move, and it stands still.
+          ModMarks = true;
+          ModSlope = !(ModEnv <= MSustain || ModEnv <= MDecayDec);
         } else {
           Span = 0;
         }
