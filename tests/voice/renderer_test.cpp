@@ -534,6 +534,9 @@ TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
   };
   const TCase Cases[] = {
       {"every modulation", [](WNoteWaveRec&) {}},
+      // The modulation envelope's decay ends a few samples after a block starts (sample
+      // 1633 of the block sizes below; it starts at the first block after the hold, 1326).
+      {"decay ending early in a block", [](WNoteWaveRec& V) { V.WModEnv.DecayDec = 1.0f / 785; }},
       // The vibrato as the only pitch source that moves (slow, one entry per sample, and
       // faster than that), over a constant modulation-envelope pitch offset.
       {"vibrato alone", [](WNoteWaveRec& V) { V.WModLFOToPitch = 0; V.WModEnvToPitch = 0; }},
