@@ -121,7 +121,7 @@ struct TPowerMemo {
 // 2^(cents/1200) for the pitch modulation sum in cents.
 using TPitchMemo = TPowerMemo<14>;
 // 10^(cB/200) for the modulation LFO's volume in cB.
-using TVolumeMemo = TPowerMemo<12>;
+using TVolumeMemo = TPowerMemo<14>;
 
 // Calls Fn.template operator()<B...>() with the run-time flags turned into template
 // arguments, so that per-block decisions become separate loops without tests inside.
