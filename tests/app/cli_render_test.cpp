@@ -23,15 +23,7 @@ TRun RunZorimvel(const std::string& Arguments, const TTempDir& Dir) { return ::R
 
 // One looping tone over all keys with a short release, as preset 0:0.
 void WriteBank(const std::string& Path) {
-  TSf2Writer W;
-  TSf2Sample S;
-  S.Name = "Tone";
-  for (int i = 0; i < 2200; ++i) S.Frames.push_back((i / 50) % 2 == 0 ? 8000 : -8000);
-  S.LoopEnd = 2200;
-  W.AddSample(S);
-  W.AddInstrument({"Tone", {TSf2Zone{{{38, Sf2Amount(-2400)}, {54, 1}, {53, 0}}, {}}}});
-  W.AddPreset({"Tone", 0, 0, {TSf2Zone{{{41, 0}}, {}}}});
-  W.WriteFile(Path);
+  ToneBank(8000, -2400).WriteFile(Path);
 }
 
 // 120 beats per minute, 480 ticks per beat: a three-note chord from exactly 1 s to 2 s.

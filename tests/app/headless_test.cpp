@@ -41,19 +41,7 @@ TEST(Headless, AnUnusableBankIsAnErrorBeforeAnythingPlays) {
 
 TEST(Headless, NoJackServerFallsBackToTheDefaultOutput) {
   TTempDir Dir;
-  TSf2Writer W;
-  TSf2Sample S;
-  S.Name = "Tone";
-  for (int i = 0; i < 2200; ++i) S.Frames.push_back((i / 50) % 2 == 0 ? 8000 : -8000);
-  S.LoopEnd = 2200;
-  W.AddSample(S);
-  TSf2Zone Z;
-  Z.Gens.push_back({53, 0});
-  W.AddInstrument({"Tone", {Z}});
-  TSf2Zone L;
-  L.Gens.push_back({41, 0});
-  W.AddPreset({"Tone", 0, 0, {L}});
-  W.WriteFile(Dir.File("tone.sf2"));
+  ToneBank().WriteFile(Dir.File("tone.sf2"));
 
   const TRun Run = RunHeadless("--ini " + Dir.File("Zorimvel.ini") + " --output jack --bank " + Dir.File("tone.sf2"), Dir);
   EXPECT_NE(Run.Err.find("No JACK server is running: playing through the default output."), std::string::npos)

@@ -137,15 +137,7 @@ TEST(DragonflyRender, ReverbTailIsAudibleInTheRenderedFile) {
   const std::string Dir = std::filesystem::temp_directory_path() / ("vst_render_" + std::to_string(::getpid()));
   std::filesystem::create_directories(Dir);
   // A looping tone with a short release (about 0.1 s), one staccato note at 0.5 s.
-  TSf2Writer Bank;
-  TSf2Sample S;
-  S.Name = "Tone";
-  for (int i = 0; i < 2200; ++i) S.Frames.push_back((i / 50) % 2 == 0 ? 12000 : -12000);
-  S.LoopEnd = 2200;
-  Bank.AddSample(S);
-  Bank.AddInstrument({"Tone", {TSf2Zone{{{38, Sf2Amount(-4000)}, {54, 1}, {53, 0}}, {}}}});
-  Bank.AddPreset({"Tone", 0, 0, {TSf2Zone{{{41, 0}}, {}}}});
-  Bank.WriteFile(Dir + "/tone.sf2");
+  ToneBank(12000, -4000).WriteFile(Dir + "/tone.sf2");
   TMidiWriter Song(480);
   Song.AddTrack().Tempo(120);
   Song.AddTrack().At(480).Note(0, 60, 120, 120);

@@ -37,16 +37,6 @@ enum : uint16_t {
   GenSampleId = 53,
 };
 
-// A looped square wave, 100 frames per period (441 Hz at the root key 60).
-inline TSf2Sample LoopedTone(int16_t Amplitude = 8000) {
-  TSf2Sample S;
-  S.Name = "Tone";
-  for (int i = 0; i < 2200; ++i) S.Frames.push_back((i / 50) % 2 == 0 ? Amplitude : static_cast<int16_t>(-Amplitude));
-  S.LoopStart = 0;
-  S.LoopEnd = 2200;
-  return S;
-}
-
 // An instrument zone on sample 0 (looping, release in timecents) for a key range.
 inline TSf2Zone ToneSplit(int16_t ReleaseTc = -1200, uint8_t KeyLo = 0, uint8_t KeyHi = 127,
                           uint16_t ExclusiveClass = 0) {
@@ -171,6 +161,13 @@ public:
                           (static_cast<uint32_t>(Data2) << 16),
                       0);
   }
+  // Takes the events waiting in the engine's queue (no block has drained them yet).
+  std::vector<TMidiEvent> TakeQueuedEvents() {
+    std::vector<TMidiEvent> Events(TEventQueue::Capacity);
+    Events.resize(Engine->MidiEventQueue.Drain(Events.data()));
+    return Events;
+  }
+
   static void NoteOn(int Chnl, int Key, int Vel = 100) { Send(0x90 | Chnl, Key, Vel); }
   static void NoteOff(int Chnl, int Key) { Send(0x80 | Chnl, Key, 64); }
   static void Control(int Chnl, int Controller, int Value) { Send(0xB0 | Chnl, Controller, Value); }

@@ -21,11 +21,7 @@ protected:
   }
   void TearDown() override { H.reset(); }
 
-  std::vector<TMidiEvent> Queued() {
-    std::vector<TMidiEvent> Events(TEventQueue::Capacity);
-    Events.resize(H->Engine->MidiEventQueue.Drain(Events.data()));
-    return Events;
-  }
+  std::vector<TMidiEvent> Queued() { return H->TakeQueuedEvents(); }
 
   TTempDir Dir;
   std::unique_ptr<TEngineHarness> H;

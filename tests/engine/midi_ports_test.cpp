@@ -34,11 +34,7 @@ protected:
     H = std::make_unique<TEngineHarness>();
     ASSERT_NE(H->Engine, nullptr);
   }
-  std::vector<TMidiEvent> Queued() {
-    std::vector<TMidiEvent> Events(TEventQueue::Capacity);
-    Events.resize(H->Engine->MidiEventQueue.Drain(Events.data()));
-    return Events;
-  }
+  std::vector<TMidiEvent> Queued() { return H->TakeQueuedEvents(); }
 
   TTempDir Dir;
   std::unique_ptr<TEngineHarness> H;

@@ -158,6 +158,24 @@ std::vector<uint8_t> TSf2Writer::HydraChunks() const {
 
 void TSf2Writer::WriteFile(const std::string& Path) const { WriteBytes(Path, Build()); }
 
+TSf2Sample LoopedTone(int16_t Amplitude) {
+  TSf2Sample S;
+  S.Name = "Tone";
+  for (int i = 0; i < 2200; ++i) S.Frames.push_back((i / 50) % 2 == 0 ? Amplitude : static_cast<int16_t>(-Amplitude));
+  S.LoopStart = 0;
+  S.LoopEnd = 2200;
+  return S;
+}
+
+TSf2Writer ToneBank(int16_t Amplitude, int16_t ReleaseTc) {
+  enum : uint16_t { ReleaseVolEnv = 38, Instrument = 41, SampleId = 53, SampleModes = 54 };
+  TSf2Writer W;
+  W.AddSample(LoopedTone(Amplitude));
+  W.AddInstrument({"Tone", {TSf2Zone{{{ReleaseVolEnv, Sf2Amount(ReleaseTc)}, {SampleModes, 1}, {SampleId, 0}}, {}}}});
+  W.AddPreset({"Tone", 0, 0, {TSf2Zone{{{Instrument, 0}}, {}}}});
+  return W;
+}
+
 TTempDir::TTempDir() {
   std::string Pattern = (std::filesystem::temp_directory_path() / "zorimvel-test-XXXXXX").string();
   if (mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

@@ -85,6 +85,12 @@ public:
   void WriteFile(const std::string& Path) const;
 };
 
+// A looped square wave, 100 frames per period (441 Hz at the root key 60).
+TSf2Sample LoopedTone(int16_t Amplitude = 8000);
+// A bank with one preset, 0:0 "Tone": the looped tone over every key, released over
+// ReleaseTc timecents.
+TSf2Writer ToneBank(int16_t Amplitude = 8000, int16_t ReleaseTc = -1200);
+
 // A fresh temporary folder for one test, removed with the object.
 class TTempDir {
 public:
