@@ -26,7 +26,7 @@
 // that cannot change inside a block are taken once at the voice's block start.
 #include "voice/renderer.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +85,31 @@ inline float KeyPressureGain(const TKeyPressure& K, uint32_t N) noexcept {
   return K.Gain + K.Step * static_cast<float>(std::min<int32_t>(static_cast<int32_t>(N) + 1, K.Count));
 }
 
+// The loop rule for a position Pos at sample index I >= End (the loop's last sample): the
+// sample after End is Start; a position that overshot End moves back by a loop length, or
+// to Restart when that is not enough. Sets Next, the sample interpolated towards.
+struct TLoopPoints {
+  int64_t Start, End, Length, Restart;
+};
+inline void WrapLoop(const TLoopPoints& L, int64_t& Pos, int64_t& I, int64_t& Next) noexcept {
+  if (I == L.End) {
+    Next = L.Start;
+    return;
+  }
+  I -= L.Length;
+  if (I > L.End) I = L.Restart;
+  Next = I == L.End ? L.Start : I + 1;
+  Pos = (I << 15) | (Pos & 32767);
+}
+
+// Integer linear interpolation between samples I and Next at fraction F / 32768, snapped to
+// the nearer sample within 50/32768 of it.
+inline int32_t Interpolate(const int16_t* Wave, int64_t I, int64_t Next, int32_t F) noexcept {
+  const int32_t A = Wave[I];
+  if (static_cast<uint32_t>(F - 51) < 32718u - 51u) [[likely]] return A + ((Wave[Next] - A) * F) / 32768;
+  return F <= 50 ? A : Wave[Next];
+}
+
 // Remembers results of an expensive power function of one argument. Voices of a worker
 // share it: many carry the same vibrato or tremolo depth and walk the same LFO table, so
 // the same arguments recur across voices and blocks. A hit returns the very value the
@@ -140,22 +165,242 @@ struct TVibStep {
   float ShiftOld;
 };
 
-// One worker's scratch block: per sample, the lanes side by side (index N * Lanes + lane).
+// A filter coefficient pair that takes effect at sample N.
+struct TCoefChange {
+  uint32_t N;
+  float C, R;
+};
+
+// One worker's scratch block: per lane, the block's samples one after the other (lane L's
+// sample N at L * LaneStride + N). The pad puts the lanes' rows in different cache sets.
+constexpr uint32_t LaneStride = MaxBlockSize + 16;
 struct TScratch {
-  alignas(16) int32_t X[MaxBlockSize * Lanes];  // interpolated sample
-  alignas(16) float Amp[MaxBlockSize * Lanes];  // envelope x LFO volume x key pressure
-  alignas(16) float C[MaxBlockSize * Lanes];    // filter coefficients while filtering
-  alignas(16) float R[MaxBlockSize * Lanes];
-  alignas(16) float Out[MaxBlockSize * Lanes];  // filtered sample x amplitude
+  alignas(64) int32_t X[Lanes * LaneStride];  // interpolated sample
+  alignas(64) float Amp[Lanes * LaneStride];  // envelope x LFO volume x key pressure
+  // Per lane, the filter coefficient changes inside the block, in sample order.
+  TCoefChange Changes[Lanes][MaxBlockSize];
   TPitchMemo PitchMemo;
   TPitchMemo VibratoMemo;  // by vibrato depth and table entry
-  TVibStep VibSteps[MaxBlockSize + 2];  // a span's vibrato entries, in the order they come
+  // A span's vibrato entries and modulation LFO entries, in the order they come (+ 8: read
+  // in groups of eight).
+  TVibStep VibSteps[MaxBlockSize + 2 + 8];
+  float ModVolumes[MaxBlockSize + 2 + 8];  // the LFO volume after each entry
   TVolumeMemo VolumeMemo;
 };
 
 TScratch& Scratch() {
   thread_local const std::unique_ptr<TScratch> S = std::make_unique<TScratch>();
   return *S;
+}
+
+// The processor has the 256-bit integer vectors the vibrato span loop below needs.
+bool HaveVectors() noexcept {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+std::atomic<bool> VectorSpans{HaveVectors()};
+
+// A lean span whose playback steps come from the vibrato's step list, eight samples at a
+// time (see Lean in ControlPass): what the loop advances, and what holds for the span.
+struct TVibSpan {
+  int64_t Pos;
+  uint32_t VTick, MTick;
+  float Mod;
+  uint32_t Inc;        // the step of the last sample done
+  uint32_t LastIndex;  // its vibrato table entry
+  bool Blocked;        // stopped for a reason that lasts (try again later)
+};
+struct TVibSpanSetup {
+  const int16_t* Data;
+  int64_t IndexLimit;  // every sample's index below this reads the sample and the next one
+  int64_t Frames;      // the sample data's length
+  bool Loop;
+  TLoopPoints LoopPoints;
+  const TVibStep* Steps;
+  uint32_t TableOffset;
+  uint32_t VFactor, MFactor, MNext;
+  bool ModLfoOn;
+  // The modulation LFO's entries are followed here (it moves nothing but the volume): the
+  // LFO volume after each of entries ModFirst .. ModLast.
+  bool ModMoves;
+  const float* ModVolumes;
+  uint32_t ModFirst, ModLast;
+  float Env;
+  bool Falling, FallToZero;
+  float Fall, Floor, CutCheck;
+  int32_t* X;
+  float* AmpOut;
+  float Amp;
+};
+
+// Renders samples N, N + 1, ... of such a span in groups of eight for as long as nothing but
+// the position and the vibrato's entry moves: no vibrato wrap, no modulation LFO entry
+// change, a falling modulation envelope that neither stops nor comes near its cutoff check,
+// and every sample read before the loop end (or the sample's end). Each group gives exactly
+// what the sample-by-sample loop gives; returns the first sample not done.
+__attribute__((target("avx2"))) uint32_t RunVibSpan(TVibSpan& R, const TVibSpanSetup& U, uint32_t N,
+                                                    uint32_t SpanEnd) noexcept {
+  const __m256i Iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i Ticks8 = _mm256_mullo_epi32(Iota, _mm256_set1_epi32(static_cast<int32_t>(U.VFactor)));
+  const __m256i EvenWords = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m256i FracMask = _mm256_set1_epi32(32767);
+  const __m256i Seven = _mm256_set1_epi32(7);
+  const __m256i SnapLow = _mm256_set1_epi32(50), SnapHigh = _mm256_set1_epi32(32717);
+  const __m256i Whole = _mm256_set1_epi32(32768);
+  const __m256i StepTooLarge = _mm256_set1_epi32(static_cast<int32_t>(0xF8000000u));  // >= 2^27
+  const __m256 EnvV = _mm256_set1_ps(U.Env);
+  const __m256i ModTicks8 = _mm256_mullo_epi32(Iota, _mm256_set1_epi32(static_cast<int32_t>(U.MFactor)));
+  __m256 AmpV = _mm256_set1_ps(U.Amp);
+  constexpr uint64_t WrapTick = static_cast<uint64_t>(LfoWrap) << 16;
+  int64_t Pos = R.Pos;
+  uint32_t VTick = R.VTick, MTick = R.MTick;
+  float Mod = R.Mod;
+  uint32_t LastInc = R.Inc, LastEntry = R.LastIndex;
+  R.Blocked = false;
+  while (N < SpanEnd) {
+    // How many of the next eight samples come before something the sample loop must do:
+    // the vibrato's wrap, a modulation LFO entry, the decay's end or a cutoff check. A
+    // shorter group computes and stores all eight lanes (the rows have room), but only its
+    // first Count count.
+    uint32_t Count = std::min<uint32_t>(8, SpanEnd - N);
+    // A phase reaches Limit within the group when its eighth value would (the rates are
+    // at most 2^32 - 2^27, so 64 bits hold the sums).
+    auto Before = [&](uint64_t Tick, uint64_t Factor, uint64_t Limit) noexcept {
+      if (Tick + 7 * Factor < Limit) return;
+      Count = Tick >= Limit ? 0 : static_cast<uint32_t>(std::min<uint64_t>(Count, (Limit - 1 - Tick) / Factor + 1));
+    };
+    Before(VTick, U.VFactor, WrapTick);
+    if (U.ModMoves) Before(MTick, U.MFactor, static_cast<uint64_t>(U.ModLast + 1) << 16);
+    else if (U.ModLfoOn) Before(MTick, U.MFactor, U.MNext);
+    float NewMod = Mod;
+    if (U.Falling && Count > 0) {
+      if (!(U.Fall > 0.0f)) {
+        R.Blocked = true;
+        break;
+      }
+      // A positive fall makes the level fall monotonically (rounding keeps the order), so
+      // the group's last levels tell whether any of its samples stops the decay or comes
+      // near the cutoff check; only then is the first such sample looked for.
+      float Level = Mod, Previous = Mod;
+      for (uint32_t K = 0; K < Count; ++K) {
+        Previous = Level;
+        Level = U.FallToZero && Level <= U.Fall ? 0.0f : Level - U.Fall;
+      }
+      const bool Stop = U.FallToZero ? Level != Mod && Level <= U.CutCheck
+                                     : Previous <= U.Floor || Previous <= U.Fall || Level <= U.CutCheck;
+      if (Stop) {
+        uint32_t Free = 0;
+        Level = Mod;
+        for (; Free < Count; ++Free) {
+          if (!U.FallToZero && (Level <= U.Floor || Level <= U.Fall)) break;
+          const float Next = U.FallToZero && Level <= U.Fall ? 0.0f : Level - U.Fall;
+          if ((!U.FallToZero || Next != Level) && Next <= U.CutCheck) break;
+          Level = Next;
+        }
+        Count = Free;
+      }
+      NewMod = Level;
+    }
+    if (Count == 0) break;
+    uint32_t Last = Count - 1;
+    if (U.ModMoves) {
+      // Envelope x the LFO volume of each sample's entry (eight consecutive entries at most).
+      const uint32_t FirstModEntry = MTick >> 16;
+      const __m256i ModEntry = _mm256_sub_epi32(
+          _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(MTick)), ModTicks8), 16),
+          _mm256_set1_epi32(static_cast<int32_t>(FirstModEntry)));
+      AmpV = _mm256_mul_ps(EnvV, _mm256_permutevar8x32_ps(_mm256_loadu_ps(U.ModVolumes + (FirstModEntry - U.ModFirst)),
+                                                         ModEntry));
+    }
+    // The steps: the samples visit at most eight consecutive entries of the step list.
+    const uint32_t FirstEntry = static_cast<uint32_t>(VTick >> 16);
+    const __m256i Entry = _mm256_sub_epi32(
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(VTick)), Ticks8), 16),
+        _mm256_set1_epi32(static_cast<int32_t>(FirstEntry)));
+    const TVibStep* const List = U.Steps + static_cast<uint32_t>(FirstEntry + U.TableOffset);
+    const __m256i Lo = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(List)), EvenWords);
+    const __m256i Hi = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(List + 4)), EvenWords);
+    const __m256i Inc = _mm256_permutevar8x32_epi32(_mm256_blend_epi32(Lo, Hi, 0xF0), Entry);
+    if (!_mm256_testz_si256(Inc, StepTooLarge)) {
+      R.Blocked = true;
+      break;
+    }
+    // Positions: running sums of the steps (below 2^30, so 32 bits hold them).
+    __m256i Sum = _mm256_add_epi32(Inc, _mm256_slli_si256(Inc, 4));
+    Sum = _mm256_add_epi32(Sum, _mm256_slli_si256(Sum, 8));
+    Sum = _mm256_add_epi32(Sum, _mm256_permute2x128_si256(_mm256_shuffle_epi32(Sum, 0xFF), Sum, 0x08));
+    const int64_t Base = Pos >> 15;
+    const __m256i Local = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(Pos & 32767)),
+                                           _mm256_sub_epi32(Sum, Inc));
+    const __m256i Index = _mm256_srli_epi32(Local, 15);
+    __m256i LastLane = _mm256_set1_epi32(static_cast<int32_t>(Last));
+    int32_t LastIndex = _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(Index, LastLane));
+    if (Base + LastIndex >= U.IndexLimit && !U.Loop) {
+      // The sample's end: the samples before it, then the sample loop ends the voice.
+      const int64_t Room = U.IndexLimit - Base;
+      const uint32_t Before = static_cast<uint32_t>(__builtin_popcount(static_cast<uint32_t>(_mm256_movemask_ps(
+          _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(std::min<int64_t>(Room, 1 << 30))), Index))))));
+      Count = std::min(Count, Before);
+      if (Count == 0) break;
+      Last = Count - 1;
+      LastLane = _mm256_set1_epi32(static_cast<int32_t>(Last));
+      LastIndex = _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(Index, LastLane));
+    }
+    if (Base + LastIndex >= U.IndexLimit) {
+      // The group reaches the loop end: its samples one at a time, as the sample loop does.
+      alignas(32) uint32_t Steps[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(Steps), Inc);
+      const int16_t* const Wave = U.Data;
+      for (uint32_t K = 0; K < Count; ++K) {
+        int64_t I = Pos >> 15;
+        int64_t Next = I + 1;
+        if (I >= U.LoopPoints.End) WrapLoop(U.LoopPoints, Pos, I, Next);
+        U.X[N + K] = Interpolate(Wave, I, Next, static_cast<int32_t>(Pos & 32767));
+        Pos += Steps[K];
+      }
+    } else {
+      Pos += static_cast<uint32_t>(_mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(Sum, LastLane)));
+      __m256i A, B;
+      if (LastIndex < 15 && Base + 16 <= U.Frames) {
+        // The eight samples read within sixteen: pick them out of the sixteen in registers.
+        const __m256i W0 = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(U.Data + Base)));
+        const __m256i W1 = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(U.Data + Base + 8)));
+        const __m256i NextIndex = _mm256_add_epi32(Index, _mm256_set1_epi32(1));
+        A = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(W0, Index), _mm256_permutevar8x32_epi32(W1, Index),
+                               _mm256_cmpgt_epi32(Index, Seven));
+        B = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(W0, NextIndex), _mm256_permutevar8x32_epi32(W1, NextIndex),
+                               _mm256_cmpgt_epi32(NextIndex, Seven));
+      } else {
+        // Each gathered word is a sample and the one after it.
+        const __m256i Pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(U.Data + Base),
+                                                    _mm256_min_epu32(Index, _mm256_set1_epi32(LastIndex)), 2);
+        A = _mm256_srai_epi32(_mm256_slli_epi32(Pair, 16), 16);
+        B = _mm256_srai_epi32(Pair, 16);
+      }
+      // Snapping: a fraction within 50 of either sample weighs it fully.
+      const __m256i F = _mm256_and_si256(Local, FracMask);
+      __m256i Weight = _mm256_and_si256(F, _mm256_cmpgt_epi32(F, SnapLow));
+      Weight = _mm256_blendv_epi8(Weight, Whole, _mm256_cmpgt_epi32(F, SnapHigh));
+      const __m256i T = _mm256_mullo_epi32(_mm256_sub_epi32(B, A), Weight);
+      // Division by 32768 rounding towards zero.
+      const __m256i Q = _mm256_srai_epi32(_mm256_add_epi32(T, _mm256_and_si256(_mm256_srai_epi32(T, 31), FracMask)), 15);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(U.X + N), _mm256_add_epi32(A, Q));
+    }
+    _mm256_storeu_ps(U.AmpOut + N, AmpV);
+    LastInc = static_cast<uint32_t>(_mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(Inc, LastLane)));
+    LastEntry = static_cast<uint32_t>((VTick + static_cast<uint64_t>(Last) * U.VFactor) >> 16);
+    VTick += Count * U.VFactor;
+    if (U.ModLfoOn) MTick += Count * U.MFactor;
+    Mod = NewMod;
+    N += Count;
+  }
+  R.Pos = Pos;
+  R.Inc = LastInc;
+  R.LastIndex = LastEntry;
+  R.VTick = VTick;
+  R.MTick = MTick;
+  R.Mod = Mod;
+  return N;
 }
 
 // A voice whose control pass is done, waiting for its filter and mix.
@@ -166,10 +411,8 @@ struct TLane {
   uint32_t End;          // samples it plays in this block
   uint32_t FilterStart;  // first sample that is filtered; >= End when none
   bool KeyUp;            // collect WLevel
-  // The filter coefficients change inside the block: the scratch block holds them per
-  // sample from FilterStart on. Otherwise C and R hold for the whole block.
-  bool CoefVarying;
-  float C, R;
+  float C, R;            // the filter coefficients at FilterStart
+  uint32_t Changes;      // and how many changes of them follow in the scratch block
 };
 
 // The control pass of one voice for Frames samples (see the file comment). Writes lane
@@ -180,14 +423,13 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
   V.WLevel = 0;
   Out.End = 0;
   Out.FilterStart = Frames;
-  Out.CoefVarying = false;
+  Out.Changes = 0;
   const int16_t* const Data = V.Wave.L;
   const uint32_t DataFrames = V.Wave.Frames;
   if (!Data || DataFrames == 0 || V.WSize == 0) return false;
-  int32_t* const OutX = S.X + Lane;
-  float* const OutAmp = S.Amp + Lane;
-  float* const OutC = S.C + Lane;
-  float* const OutR = S.R + Lane;
+  int32_t* const OutX = S.X + Lane * LaneStride;
+  float* const OutAmp = S.Amp + Lane * LaneStride;
+  TCoefChange* const Changes = S.Changes[Lane];
 
   const TKeyStates Key = Note.WKeyState;
   const bool Released = Key == KEY_UP || Key == KEY_CUT;
@@ -203,6 +445,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
   // Where a position that overshot the loop end by more than a loop length restarts: one
   // before the loop start, so the next sample is the loop start.
   const int64_t Restart = SLoop >= 1 ? SLoop - 1 : ELoop;
+  const TLoopPoints LoopPoints{SLoop, ELoop, LoopLength, Restart};
   // Not looping: the voice ends when the next sample would reach this index.
   const int64_t Limit = std::min<int64_t>(V.WSize, DataFrames);
 
@@ -241,7 +484,8 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
   bool FilterOn = V.WlpFilter.defined;
   float FilterC = V.WlpFilter.c, FilterR = V.WlpFilter.r;
   uint32_t FilterStart = FilterOn ? 0 : Frames;
-  bool CoefVarying = false;
+  uint32_t ChangeCount = 0;
+  float StartC = FilterC, StartR = FilterR;
   int64_t Wf = std::max<int64_t>(V.Wf, 0);
   bool Alive = true;
   auto PitchRatio = [&S](double Cents) noexcept __attribute__((always_inline)) {
@@ -280,16 +524,15 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
       if (Fc >= FilterFcMax) return;
       FilterOn = true;
       FilterStart = N;
-    } else if (!CoefVarying && N > FilterStart) {
-      // The first change inside the block: the samples filtered so far used the old pair.
-      for (uint32_t K = FilterStart; K < N; ++K) {
-        OutC[K * Lanes] = FilterC;
-        OutR[K * Lanes] = FilterR;
-      }
-      CoefVarying = true;
     }
     FilterC = V.WFilter_c[Fc - FilterFcMin];
     FilterR = V.WFilter_r[Fc - FilterFcMin];
+    if (N == FilterStart) {
+      StartC = FilterC;
+      StartR = FilterR;
+    } else {
+      Changes[ChangeCount++] = TCoefChange{N, FilterC, FilterR};
+    }
   };
 
   // Position, sample fetch and the per-sample outputs; false when the sample ran out.
@@ -298,33 +541,13 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     int64_t I = Wf >> 15;
     int64_t Next = I + 1;
     if constexpr (Loop) {
-      if (I >= ELoop) [[unlikely]] {
-        if (I == ELoop) {
-          Next = SLoop;
-        } else {
-          I -= LoopLength;
-          if (I > ELoop) I = Restart;
-          Next = I == ELoop ? SLoop : I + 1;
-          Wf = (I << 15) | (Wf & 32767);
-        }
-      }
+      if (I >= ELoop) [[unlikely]] WrapLoop(LoopPoints, Wf, I, Next);
     } else {
       if (Next >= Limit) return false;
     }
-    // Integer linear interpolation, snapped to the nearer sample within 50/32768 of it.
-    const int32_t F = static_cast<int32_t>(Wf & 32767);
-    const int32_t A = Data[I];
-    int32_t Sample;
-    if (static_cast<uint32_t>(F - 51) < 32718u - 51u) Sample = A + ((Data[Next] - A) * F) / 32768;
-    else if (F <= 50) Sample = A;
-    else Sample = Data[Next];
-    OutX[N * Lanes] = Sample;
+    OutX[N] = Interpolate(Data, I, Next, static_cast<int32_t>(Wf & 32767));
     if constexpr (Press) Amp *= KeyPressureGain(*Pressure, N);
-    OutAmp[N * Lanes] = Amp;
-    if (CoefVarying) {
-      OutC[N * Lanes] = FilterC;
-      OutR[N * Lanes] = FilterR;
-    }
+    OutAmp[N] = Amp;
     ++C;
     Wf += Step;
     return true;
@@ -381,9 +604,8 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     const int16_t* const Wave = Data;
     int32_t* const X = OutX;
     float* const AmpOut = OutAmp;
-    float* const COut = OutC;
-    float* const ROut = OutR;
-    const int64_t LoopEnd = ELoop, LoopStart = SLoop, Length = LoopLength, Back = Restart;
+    const TLoopPoints Points = LoopPoints;
+    const int64_t LoopEnd = ELoop;
     const int64_t End = Limit;
     const uint32_t VFactor = VibFactor, MFactor = ModFactor;
     int64_t Pos = Wf;
@@ -439,12 +661,74 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
       TableOffset = 0u - FirstIndex;
       LastVibIndex = FirstIndex;
     }
-    bool Varying = CoefVarying;
-    float CoefC = FilterC, CoefR = FilterR;
     const uint32_t First = NOut;
     uint32_t N = First;
     bool Ok = true, Fresh = true;
+    // Eight samples at a time while only the position and the vibrato entry move; after a
+    // try that did nothing, the next one waits eight samples.
+    const bool Vector = VibTable && !Press && VectorSpans.load(std::memory_order_relaxed);
+    // The first sample may set the cutoff up or meet a modulation LFO entry.
+    uint32_t VectorFrom = ModLfoOn || CutoffEverySample ? First + 1 : First;
+    // The modulation LFO's entries are followed in groups when it moves only the volume.
+    const bool ModMoves = ModLfoOn && MFactor <= 65536 && (ModLfoToFc == 0 || !AllowNewFilter);
+    TVibSpanSetup Setup{Wave, Loop ? LoopEnd : End - 1, DataFrames, Loop, Points, S.VibSteps, 0,
+                        VFactor, MFactor, 0, ModLfoOn, ModMoves, S.ModVolumes, 0, 0, Env, false, FallToZero, Fall, Floor,
+                        0, X, AmpOut, 0};
+    bool ModListValid = false;
+    // The LFO volume after each entry from the current one to the span's last (or the
+    // table's end), by the same rule as the sample loop: it changes with the entry's value.
+    auto BuildModList = [&](uint32_t From) noexcept {
+      const uint64_t LastTick = MTick + static_cast<uint64_t>(SpanEnd - From - 1) * MFactor;
+      const uint32_t Last = static_cast<uint32_t>(std::min<uint64_t>(LfoWrap - 1, LastTick >> 16));
+      float Value = ModLfo, Volume = VolumeModLfo;
+      S.ModVolumes[0] = Volume;
+      for (uint32_t E = ModIndex + 1; E <= Last; ++E) {
+        const float Next = LfoSine[E];
+        if (Next != Value && ModLfoToVolume != 0)
+          Volume = static_cast<float>(S.VolumeMemo.GetAt(ModLfoToVolume * static_cast<double>(Next), TremoloSlot + E,
+                                                         [](double X) { return std::pow(10.0, X / 200.0); }));
+        Value = Next;
+        S.ModVolumes[E - ModIndex] = Volume;
+      }
+      Setup.ModFirst = ModIndex;
+      Setup.ModLast = Last;
+      ModListValid = true;
+    };
     for (; N < SpanEnd; ++N) {
+      if constexpr (VibTable && !Press) {
+        if (Vector && N >= VectorFrom) {
+          TVibSpan Run{Pos, VTick, MTick, Mod, Inc, LastVibIndex, false};
+          Setup.TableOffset = TableOffset;
+          Setup.MNext = MNext;
+          Setup.Falling = Slope && Falling;
+          Setup.CutCheck = CutCheck;
+          Setup.Amp = Amp;
+          if (ModMoves && (!ModListValid || ModIndex < Setup.ModFirst || ModIndex > Setup.ModLast)) BuildModList(N);
+          const uint32_t Done = RunVibSpan(Run, Setup, N, SpanEnd);
+          VectorFrom = Done + (Run.Blocked ? 8 : 1);
+          if (Done != N) {
+            Pos = Run.Pos;
+            VTick = Run.VTick;
+            MTick = Run.MTick;
+            Mod = Run.Mod;
+            Inc = Run.Inc;
+            LastVibIndex = Run.LastIndex;
+            if (ModMoves) {
+              // Where the sample loop's entry check would have left the LFO.
+              const uint32_t Index = (MTick - MFactor) >> 16;
+              MNext = (Index + 1) << 16;
+              if (Index != ModIndex) {
+                ModIndex = Index;
+                ModLfo = LfoSine[Index];
+                VolumeModLfo = S.ModVolumes[Index - Setup.ModFirst];
+                Amp = Env * VolumeModLfo;
+              }
+            }
+            N = Done;
+            if (N >= SpanEnd) break;
+          }
+        }
+      }
       bool Moved = Fresh && !VibTable, ModChanged = false, ModEnvMoved = false;
       if constexpr (Slope) {
         if (Falling) {
@@ -543,43 +827,21 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
           ModEnv = Mod;  // the cutoff reads it
           MoveCutoff(N);
           FcNow = FcNew;
-          Varying = CoefVarying;
-          CoefC = FilterC;
-          CoefR = FilterR;
         }
       }
 
       int64_t I = Pos >> 15;
       int64_t Next = I + 1;
       if constexpr (Loop) {
-        if (I >= LoopEnd) [[unlikely]] {
-          if (I == LoopEnd) {
-            Next = LoopStart;
-          } else {
-            I -= Length;
-            if (I > LoopEnd) I = Back;
-            Next = I == LoopEnd ? LoopStart : I + 1;
-            Pos = (I << 15) | (Pos & 32767);
-          }
-        }
+        if (I >= LoopEnd) [[unlikely]] WrapLoop(Points, Pos, I, Next);
       } else {
         if (Next >= End) [[unlikely]] {
           Ok = false;
           break;
         }
       }
-      const int32_t F = static_cast<int32_t>(Pos & 32767);
-      const int32_t A = Wave[I];
-      int32_t Sample;
-      if (static_cast<uint32_t>(F - 51) < 32718u - 51u) [[likely]] Sample = A + ((Wave[Next] - A) * F) / 32768;
-      else if (F <= 50) Sample = A;
-      else Sample = Wave[Next];
-      X[N * Lanes] = Sample;
-      AmpOut[N * Lanes] = Press ? Amp * KeyPressureGain(*Pressure, N) : Amp;
-      if (Varying) {
-        COut[N * Lanes] = CoefC;
-        ROut[N * Lanes] = CoefR;
-      }
+      X[N] = Interpolate(Wave, I, Next, static_cast<int32_t>(Pos & 32767));
+      AmpOut[N] = Press ? Amp * KeyPressureGain(*Pressure, N) : Amp;
       Pos += Inc;
       Fresh = false;
     }
@@ -841,9 +1103,9 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
 
   Out.End = N;
   Out.FilterStart = FilterStart;
-  Out.CoefVarying = CoefVarying;
-  Out.C = FilterC;
-  Out.R = FilterR;
+  Out.C = StartC;
+  Out.R = StartR;
+  Out.Changes = ChangeCount;
   if (!Alive) return false;
 
   VE.Envelope = Env;
@@ -871,162 +1133,191 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
   return true;
 }
 
-// The filter and mix pass over Count (1..Lanes) lanes whose control pass is done.
+// The filter and mix pass over Count (1..Lanes) lanes whose control pass is done. It walks
+// the block four samples at a time: each four lanes' rows are turned into one vector per
+// sample for the filters, whose recursion runs across the lanes, and back into one vector
+// per lane for the amplitude and the mix.
 void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
-  alignas(16) float V0[Lanes] = {}, Y0[Lanes] = {}, Gain[Lanes] = {};
-  alignas(16) int32_t StartBefore[Lanes], EndAt[Lanes];
-  uint32_t Longest = 0;
+  alignas(16) float V0[Lanes] = {}, Y0[Lanes] = {}, Gain[Lanes] = {}, C0[Lanes] = {}, R0[Lanes] = {};
+  alignas(16) int32_t StartBefore[Lanes] = {}, EndAt[Lanes] = {};
+  float VolumeL[Lanes] = {}, VolumeR[Lanes] = {}, Level[Lanes] = {};
+  uint32_t Longest = 0, NextChange = UINT32_MAX;
+  uint32_t ChangeAt[Lanes] = {};  // each lane's next coefficient change
   bool AnyFilter = false;
-  for (int L = 0; L < Lanes; ++L) {
-    StartBefore[L] = 0;
-    EndAt[L] = 0;
-    if (L >= Count) continue;
+  for (int L = 0; L < Count; ++L) {
     const TLane& Lane = Group[L];
-    const LP_FILTER& F = Lane.Voice->WlpFilter;
-    V0[L] = F.history_0;
-    Y0[L] = F.history_1;
-    Gain[L] = F.gain;
+    const WNoteWaveRec& V = *Lane.Voice;
+    V0[L] = V.WlpFilter.history_0;
+    Y0[L] = V.WlpFilter.history_1;
+    Gain[L] = V.WlpFilter.gain;
+    C0[L] = Lane.C;
+    R0[L] = Lane.R;
+    VolumeL[L] = V.WVolumeL;
+    VolumeR[L] = V.WVolumeR;
     StartBefore[L] = static_cast<int32_t>(Lane.FilterStart) - 1;
     EndAt[L] = static_cast<int32_t>(Lane.End);
     Longest = std::max(Longest, Lane.End);
     AnyFilter = AnyFilter || Lane.FilterStart < Lane.End;
+    if (Lane.Changes > 0) NextChange = std::min(NextChange, S.Changes[L][0].N);
   }
+  bool AllFiltered = Count == Lanes;
+  for (int L = 0; L < Count; ++L) AllFiltered = AllFiltered && Group[L].FilterStart == 0 && Group[L].End == Longest;
 
-  if (AnyFilter) {
-    bool AnyVarying = false, AllFiltered = Count == Lanes;
-    alignas(16) float C0[Lanes] = {}, R0[Lanes] = {};
+  // Two-pole step on four voices per vector; a lane outside its filtered samples keeps its
+  // state and passes its input. Each step waits on the one before, so the group's vectors
+  // run side by side to keep the processor busy while they wait.
+  __m128 Vv[Quads], Yv[Quads], GainV[Quads], CV[Quads], RV[Quads];
+  __m128i StartV[Quads], EndV[Quads];
+  for (int Q = 0; Q < Quads; ++Q) {
+    Vv[Q] = _mm_load_ps(V0 + 4 * Q);
+    Yv[Q] = _mm_load_ps(Y0 + 4 * Q);
+    GainV[Q] = _mm_load_ps(Gain + 4 * Q);
+    CV[Q] = _mm_load_ps(C0 + 4 * Q);
+    RV[Q] = _mm_load_ps(R0 + 4 * Q);
+    StartV[Q] = _mm_load_si128(reinterpret_cast<const __m128i*>(StartBefore + 4 * Q));
+    EndV[Q] = _mm_load_si128(reinterpret_cast<const __m128i*>(EndAt + 4 * Q));
+  }
+  // The coefficient changes at sample N (the next one): new pairs for their lanes.
+  auto ApplyChanges = [&](uint32_t N) noexcept {
+    NextChange = UINT32_MAX;
     for (int L = 0; L < Count; ++L) {
-      const TLane& Lane = Group[L];
-      C0[L] = Lane.C;
-      R0[L] = Lane.R;
-      AnyVarying = AnyVarying || Lane.CoefVarying;
-      AllFiltered = AllFiltered && Lane.FilterStart == 0 && Lane.End == Longest;
-    }
-    if (AnyVarying) {
-      // Lanes with one pair for the block get it written out per sample as well.
-      for (int L = 0; L < Count; ++L) {
-        const TLane& Lane = Group[L];
-        if (Lane.CoefVarying) continue;
-        for (uint32_t N = Lane.FilterStart; N < Lane.End; ++N) {
-          S.C[N * Lanes + L] = Lane.C;
-          S.R[N * Lanes + L] = Lane.R;
-        }
+      const TCoefChange* const List = S.Changes[L];
+      uint32_t K = ChangeAt[L];
+      for (; K < Group[L].Changes && List[K].N == N; ++K) {
+        C0[L] = List[K].C;
+        R0[L] = List[K].R;
       }
+      ChangeAt[L] = K;
+      if (K < Group[L].Changes) NextChange = std::min(NextChange, List[K].N);
     }
-    // Two-pole step on four voices per vector; a lane outside its filtered samples keeps
-    // its state and passes its input. Each step waits on the one before, so the vectors
-    // of the group run side by side to keep the processor busy while they wait.
-    __m128 Vv[Quads], Yv[Quads], GainV[Quads], CV[Quads], RV[Quads];
-    __m128i StartV[Quads], EndV[Quads];
     for (int Q = 0; Q < Quads; ++Q) {
-      Vv[Q] = _mm_load_ps(V0 + 4 * Q);
-      Yv[Q] = _mm_load_ps(Y0 + 4 * Q);
-      GainV[Q] = _mm_load_ps(Gain + 4 * Q);
       CV[Q] = _mm_load_ps(C0 + 4 * Q);
       RV[Q] = _mm_load_ps(R0 + 4 * Q);
-      StartV[Q] = _mm_load_si128(reinterpret_cast<const __m128i*>(StartBefore + 4 * Q));
-      EndV[Q] = _mm_load_si128(reinterpret_cast<const __m128i*>(EndAt + 4 * Q));
     }
-    auto Run = [&]<bool Varying, bool Masked>() noexcept __attribute__((always_inline)) {
-      for (uint32_t N = 0; N < Longest; ++N) {
-        for (int Q = 0; Q < Quads; ++Q) {
-          const uint32_t At = N * Lanes + 4 * Q;
-          const __m128 X = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(S.X + At)));
-          const __m128 Cn = Varying ? _mm_load_ps(S.C + At) : CV[Q];
-          const __m128 Rn = Varying ? _mm_load_ps(S.R + At) : RV[Q];
-          const __m128 V1 = _mm_add_ps(Vv[Q], _mm_mul_ps(_mm_sub_ps(X, Yv[Q]), Cn));
-          const __m128 Y1 = _mm_add_ps(Yv[Q], V1);
-          const __m128 V2 = _mm_mul_ps(V1, Rn);
-          __m128 Out = _mm_mul_ps(GainV[Q], Y1);
-          if constexpr (Masked) {
-            const __m128i NV = _mm_set1_epi32(static_cast<int32_t>(N));
-            const __m128 On = _mm_castsi128_ps(
-                _mm_and_si128(_mm_cmpgt_epi32(NV, StartV[Q]), _mm_cmpgt_epi32(EndV[Q], NV)));
-            Vv[Q] = _mm_or_ps(_mm_and_ps(On, V2), _mm_andnot_ps(On, Vv[Q]));
-            Yv[Q] = _mm_or_ps(_mm_and_ps(On, Y1), _mm_andnot_ps(On, Yv[Q]));
-            Out = _mm_or_ps(_mm_and_ps(On, Out), _mm_andnot_ps(On, X));
-          } else {
-            Vv[Q] = V2;
-            Yv[Q] = Y1;
+  };
+  auto Pass = [&]<bool Filter, bool Masked, int Used>() noexcept __attribute__((always_inline)) {
+    for (uint32_t N0 = 0; N0 < Longest; N0 += 4) {
+      const uint32_t Valid = std::min<uint32_t>(4, Longest - N0);
+      alignas(16) __m128 PerLane[Lanes];
+      __m128 Xs[Used][4];
+      for (int Q = 0; Q < Used; ++Q)
+        for (int K = 0; K < 4; ++K)
+          Xs[Q][K] = _mm_cvtepi32_ps(
+              _mm_load_si128(reinterpret_cast<const __m128i*>(S.X + (4 * Q + K) * LaneStride + N0)));
+      if constexpr (Filter) {
+        for (int Q = 0; Q < Used; ++Q) _MM_TRANSPOSE4_PS(Xs[Q][0], Xs[Q][1], Xs[Q][2], Xs[Q][3]);
+        auto Step = [&](uint32_t K) noexcept __attribute__((always_inline)) {
+          for (int Q = 0; Q < Used; ++Q) {
+            const __m128 X = Xs[Q][K];
+            const __m128 V1 = _mm_add_ps(Vv[Q], _mm_mul_ps(_mm_sub_ps(X, Yv[Q]), CV[Q]));
+            const __m128 Y1 = _mm_add_ps(Yv[Q], V1);
+            const __m128 V2 = _mm_mul_ps(V1, RV[Q]);
+            __m128 Out = _mm_mul_ps(GainV[Q], Y1);
+            if constexpr (Masked) {
+              const __m128i NV = _mm_set1_epi32(static_cast<int32_t>(N0 + K));
+              const __m128 On = _mm_castsi128_ps(
+                  _mm_and_si128(_mm_cmpgt_epi32(NV, StartV[Q]), _mm_cmpgt_epi32(EndV[Q], NV)));
+              Vv[Q] = _mm_or_ps(_mm_and_ps(On, V2), _mm_andnot_ps(On, Vv[Q]));
+              Yv[Q] = _mm_or_ps(_mm_and_ps(On, Y1), _mm_andnot_ps(On, Yv[Q]));
+              Out = _mm_or_ps(_mm_and_ps(On, Out), _mm_andnot_ps(On, X));
+            } else {
+              Vv[Q] = V2;
+              Yv[Q] = Y1;
+            }
+            Xs[Q][K] = Out;
           }
-          _mm_store_ps(S.Out + At, _mm_mul_ps(Out, _mm_load_ps(S.Amp + At)));
+        };
+        if (Valid == 4 && NextChange >= N0 + 4) {
+          Step(0);
+          Step(1);
+          Step(2);
+          Step(3);
+        } else {
+          for (uint32_t K = 0; K < Valid; ++K) {
+            if (N0 + K == NextChange) ApplyChanges(N0 + K);
+            Step(K);
+          }
         }
+        for (int Q = 0; Q < Used; ++Q) _MM_TRANSPOSE4_PS(Xs[Q][0], Xs[Q][1], Xs[Q][2], Xs[Q][3]);
       }
-    };
-    if (AnyVarying) {
-      if (AllFiltered) Run.operator()<true, false>();
-      else Run.operator()<true, true>();
-    } else {
-      if (AllFiltered) Run.operator()<false, false>();
-      else Run.operator()<false, true>();
-    }
-    for (int Q = 0; Q < Quads; ++Q) {
-      _mm_store_ps(V0 + 4 * Q, Vv[Q]);
-      _mm_store_ps(Y0 + 4 * Q, Yv[Q]);
-    }
-  } else {
-    for (uint32_t N = 0; N < Longest * Lanes; N += 4)
-      _mm_store_ps(S.Out + N, _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(S.X + N))),
-                                         _mm_load_ps(S.Amp + N)));
-  }
+      for (int Q = 0; Q < Used; ++Q)
+        for (int K = 0; K < 4; ++K)
+          PerLane[4 * Q + K] = _mm_mul_ps(Xs[Q][K], _mm_load_ps(S.Amp + (4 * Q + K) * LaneStride + N0));
 
-  // The mix, four samples at a time: each four lanes' outputs are turned from one vector per
-  // sample into one vector per lane, which is added into the lane's channel slice. Within
-  // each group of samples the lanes are added in voice order, so every output sample sums
-  // its voices in the same order as one sample at a time would.
-  float VolumeL[Lanes], VolumeR[Lanes], Level[Lanes] = {};
-  for (int L = 0; L < Count; ++L) {
-    const TLane& Lane = Group[L];
-    WNoteWaveRec& V = *Lane.Voice;
-    V.WlpFilter.history_0 = V0[L];
-    V.WlpFilter.history_1 = Y0[L];
-    VolumeL[L] = V.WVolumeL;
-    VolumeR[L] = V.WVolumeR;
-  }
-  for (uint32_t N0 = 0; N0 < Longest; N0 += 4) {
-    __m128 PerLane[Lanes];
-    for (int Q = 0; Q < Quads && 4 * Q < Count; ++Q) {
-      const float* const From = S.Out + N0 * Lanes + 4 * Q;
-      __m128 Sample0 = _mm_load_ps(From), Sample1 = _mm_load_ps(From + Lanes);
-      __m128 Sample2 = _mm_load_ps(From + 2 * Lanes), Sample3 = _mm_load_ps(From + 3 * Lanes);
-      _MM_TRANSPOSE4_PS(Sample0, Sample1, Sample2, Sample3);
-      PerLane[4 * Q] = Sample0;
-      PerLane[4 * Q + 1] = Sample1;
-      PerLane[4 * Q + 2] = Sample2;
-      PerLane[4 * Q + 3] = Sample3;
-    }
-    for (int L = 0; L < Count; ++L) {
-      const TLane& Lane = Group[L];
-      if (N0 >= Lane.End) continue;
-      if (Lane.KeyUp || N0 + 4 > Lane.End) {
-        // One sample at a time; while the key is up this also sums the voice's positive
-        // output, left then right per sample as it is added.
-        const uint32_t Stop = std::min(N0 + 4, Lane.End);
-        for (uint32_t N = N0; N < Stop; ++N) {
-          const float X = S.Out[N * Lanes + L];
+      // The mix: each lane's four samples are added into its channel slice. Within each
+      // group of samples the lanes are added in voice order, so every output sample sums its
+      // voices in the same order as one sample at a time would.
+      for (int L = 0; L < Count; ++L) {
+        const TLane& Lane = Group[L];
+        if (N0 >= Lane.End) continue;
+        if (N0 + 4 > Lane.End) {
+          // The voice's last samples, one at a time; while the key is up this also sums
+          // the voice's positive output, left then right per sample as it is added.
+          alignas(16) float Samples[4];
+          _mm_store_ps(Samples, PerLane[L]);
+          for (uint32_t N = N0; N < Lane.End; ++N) {
+            const float X = Samples[N - N0];
+            if (VolumeL[L] > 0) {
+              const float O = VolumeL[L] * X;
+              Lane.OutL[N] += O;
+              if (Lane.KeyUp && X > 0) Level[L] += O;
+            }
+            if (VolumeR[L] > 0) {
+              const float O = VolumeR[L] * X;
+              Lane.OutR[N] += O;
+              if (Lane.KeyUp && X > 0) Level[L] += O;
+            }
+          }
+          continue;
+        }
+        if (Lane.KeyUp) {
+          // The same sum over four samples: outputs of samples that are not positive count
+          // as +0, which leaves the sum as it is (it starts at +0 and only grows).
+          const __m128 Positive = _mm_cmpgt_ps(PerLane[L], _mm_setzero_ps());
+          alignas(16) float OL[4] = {}, OR[4] = {};
           if (VolumeL[L] > 0) {
-            const float O = VolumeL[L] * X;
-            Lane.OutL[N] += O;
-            if (X > 0) Level[L] += O;
+            const __m128 O = _mm_mul_ps(_mm_set1_ps(VolumeL[L]), PerLane[L]);
+            _mm_storeu_ps(Lane.OutL + N0, _mm_add_ps(_mm_loadu_ps(Lane.OutL + N0), O));
+            _mm_store_ps(OL, _mm_and_ps(O, Positive));
           }
           if (VolumeR[L] > 0) {
-            const float O = VolumeR[L] * X;
-            Lane.OutR[N] += O;
-            if (X > 0) Level[L] += O;
+            const __m128 O = _mm_mul_ps(_mm_set1_ps(VolumeR[L]), PerLane[L]);
+            _mm_storeu_ps(Lane.OutR + N0, _mm_add_ps(_mm_loadu_ps(Lane.OutR + N0), O));
+            _mm_store_ps(OR, _mm_and_ps(O, Positive));
           }
+          float Sum = Level[L];
+          for (int K = 0; K < 4; ++K) Sum = (Sum + OL[K]) + OR[K];
+          Level[L] = Sum;
+          continue;
         }
-        continue;
+        if (VolumeL[L] > 0)
+          _mm_storeu_ps(Lane.OutL + N0,
+                        _mm_add_ps(_mm_loadu_ps(Lane.OutL + N0), _mm_mul_ps(_mm_set1_ps(VolumeL[L]), PerLane[L])));
+        if (VolumeR[L] > 0)
+          _mm_storeu_ps(Lane.OutR + N0,
+                        _mm_add_ps(_mm_loadu_ps(Lane.OutR + N0), _mm_mul_ps(_mm_set1_ps(VolumeR[L]), PerLane[L])));
       }
-      if (VolumeL[L] > 0)
-        _mm_storeu_ps(Lane.OutL + N0,
-                      _mm_add_ps(_mm_loadu_ps(Lane.OutL + N0), _mm_mul_ps(_mm_set1_ps(VolumeL[L]), PerLane[L])));
-      if (VolumeR[L] > 0)
-        _mm_storeu_ps(Lane.OutR + N0,
-                      _mm_add_ps(_mm_loadu_ps(Lane.OutR + N0), _mm_mul_ps(_mm_set1_ps(VolumeR[L]), PerLane[L])));
     }
+  };
+  if (Count <= 4) {
+    if (!AnyFilter) Pass.operator()<false, false, 1>();
+    else Pass.operator()<true, true, 1>();
+  } else {
+    if (!AnyFilter) Pass.operator()<false, false, 2>();
+    else if (AllFiltered) Pass.operator()<true, false, 2>();
+    else Pass.operator()<true, true, 2>();
   }
-  for (int L = 0; L < Count; ++L)
-    if (Group[L].KeyUp) Group[L].Voice->WLevel = Level[L];
+
+  for (int Q = 0; Q < Quads; ++Q) {
+    _mm_store_ps(V0 + 4 * Q, Vv[Q]);
+    _mm_store_ps(Y0 + 4 * Q, Yv[Q]);
+  }
+  for (int L = 0; L < Count; ++L) {
+    WNoteWaveRec& V = *Group[L].Voice;
+    V.WlpFilter.history_0 = V0[L];
+    V.WlpFilter.history_1 = Y0[L];
+    if (Group[L].KeyUp) V.WLevel = Level[L];
+  }
 }
 
 // A voice that has ended: its modulators are let go and WSize = 0 marks it for freeing.
@@ -1136,6 +1427,11 @@ void RenderNotes(TNoteList& NoteInfo, TOutBufferArr& chnlBufXL, TOutBufferArr& c
 }
 
 void PrepareRenderThread() { Scratch(); }
+
+bool UseVectorSpans(bool On) noexcept {
+  VectorSpans.store(On && HaveVectors(), std::memory_order_relaxed);
+  return VectorSpans.load(std::memory_order_relaxed);
+}
 
 void AdvanceKeyPressure(uint32_t Frames) noexcept {
   for (auto& Channel : KeyPressure)

@@ -22,11 +22,17 @@
 void RenderNotes(TNoteList& NoteInfo, TOutBufferArr& chnlBufXL, TOutBufferArr& chnlBufXR,
                  const std::atomic<bool>* Terminate = nullptr) noexcept;
 
-// Allocates this thread's scratch block (about 400 KB) for RenderNotes. Call once on each
+// Allocates this thread's scratch block (about 1.6 MB) for RenderNotes. Call once on each
 // worker thread before its first block, so that the allocation does not happen while the
 // render thread waits; RenderNotes allocates it itself on first use otherwise.
 // Thread: the worker.
 void PrepareRenderThread();
+
+// Steady vibrato stretches of a voice render eight samples at a time with the processor's
+// 256-bit integer vectors when it has them (the default); off, they take the scalar loop.
+// The output is the same either way. Returns whether vector stretches are in use. For
+// tests and benchmarks; call while no worker renders.
+bool UseVectorSpans(bool On) noexcept;
 
 // Advances every active KeyPressure ramp by min(Frames, Count) samples. Call once per block
 // after all workers have rendered it. Thread: render thread while no worker renders.

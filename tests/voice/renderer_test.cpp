@@ -528,9 +528,13 @@ void MakeRichVoice(WNoteWaveRec& V, const std::vector<int16_t>& Data) {
 TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
   // Each case renders the same voice twice; the second copy carries a glide of zero, which
   // keeps it on the full per-sample step all the time while changing nothing it computes.
+  // Cases without key pressure let steady vibrato stretches run eight samples at a time;
+  // every case runs with that on (where the processor allows) and off.
   struct TCase {
     const char* Name;
     void (*Adjust)(WNoteWaveRec&);
+    bool Pressure = true;
+    bool RunsOut = false;  // plays its sample to the end instead of being released
   };
   const TCase Cases[] = {
       {"every modulation", [](WNoteWaveRec&) {}},
@@ -551,12 +555,51 @@ TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
          V.WModEnvToPitch = 0;
          V.WVibLFOfactor = 70001;
        }},
+      // Vibrato stretches: with a falling cutoff and an LFO on volume and cutoff; with a
+      // tremolo alone; over a loop shorter than a group of eight; to the sample's end.
+      {"vibrato, falling cutoff, no key pressure",
+       [](WNoteWaveRec& V) {
+         V.WModLFOToPitch = 0;
+         V.WModEnvToPitch = 0;
+       },
+       false},
+      {"vibrato and tremolo",
+       [](WNoteWaveRec& V) {
+         V.WModLFOToPitch = 0;
+         V.WModLFOToFilterFc = 0;
+         V.WModEnvToPitch = 0;
+         V.WModLFOfactor = 9000;
+       },
+       false},
+      {"vibrato over a five-sample loop",
+       [](WNoteWaveRec& V) {
+         V.WModLFOToPitch = 0;
+         V.WModEnvToPitch = 0;
+         V.WSLoop = V.WELoop - 4;
+       },
+       false},
+      {"vibrato to the sample's end",
+       [](WNoteWaveRec& V) {
+         V.WModLFOToPitch = 0;
+         V.WModEnvToPitch = 0;
+         V.WModLFOToVolume = 0;
+         V.WModLFOToFilterFc = 0;
+         V.WLoopType = 0;
+         V.WdelayVibLFO = 0;
+         V.WcShiftFactor = 8192;
+         V.WShiftFactor0 = V.WShiftFactorPW = V.WShiftFactorOld = 0.25f;
+       },
+       false, true},
   };
   std::vector<int16_t> Data(300);
   for (size_t I = 0; I < Data.size(); ++I)
     Data[I] = static_cast<int16_t>(9000 * std::sin(I * 0.37) + 3000 * std::sin(I * 0.05));
-  for (const TCase& Case : Cases) {
-    SCOPED_TRACE(Case.Name);
+  const bool Vectors = UseVectorSpans(true);
+  for (const TCase& Case : Cases)
+    for (bool Vector : {false, true}) {
+    if (Vector && !Vectors) continue;
+    UseVectorSpans(Vector);
+    SCOPED_TRACE(std::string(Case.Name) + (Vector ? ", vector stretches" : ", scalar"));
     for (PTrackDataRec N : Notes) delete N;
     Notes.clear();
     Notes.push_back(new TrackDataRec());
@@ -579,7 +622,7 @@ TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
     WNoteWaveRec& Lean = *Notes[0]->WTRz[0];
     WNoteWaveRec& Full = *Notes[1]->WTRz[0];
     Full.WPortamentoCount0 = 1u << 30;
-    KeyPressure[Channel][Key] = TKeyPressure{1, 1, -0.0002f, 1500};
+    if (Case.Pressure) KeyPressure[Channel][Key] = TKeyPressure{1, 1, -0.0002f, 1500};
     KeyPressure[Channel + 1][Key] = KeyPressure[Channel][Key];
     const uint16_t Sizes[] = {64, 1, 200, 37, 1024, 5};
     for (int Block = 0; Block < 120; ++Block) {
@@ -597,7 +640,7 @@ TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
       KeyPressure[Channel + 1][Key] = KeyPressure[Channel][Key];
       ASSERT_EQ(Notes[0] == nullptr, Notes[1] == nullptr) << Block;
       if (!Notes[0]) {
-        EXPECT_GT(Block, 80);  // the release ran its course in both at once
+        if (!Case.RunsOut) EXPECT_GT(Block, 80);  // the release ran its course in both at once
         break;
       }
       for (int N = 0; N < BlockSize; ++N) {
@@ -624,6 +667,7 @@ TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
     EXPECT_EQ(Notes[0], nullptr);
     ResetKeyPressure();
   }
+  UseVectorSpans(true);
 }
 
 TEST_F(Renderer, NotesRenderedTogetherSumAsRenderedOneByOne) {
