@@ -42,9 +42,10 @@ public:
   bool SetDriverIndex(int Index);
   int DriverIndex() const noexcept { return FDriverIndex; }
   std::string DriverName() const { return FDriverName; }
-  // Starts or stops the callbacks. False when there is no driver or it refused.
+  // Starts or stops the callbacks. False when there is no driver or it refused. Active may
+  // be asked from any thread (the block thread starts and stops the host).
   bool SetActive(bool Active) noexcept;
-  bool Active() const noexcept { return FActive; }
+  bool Active() const noexcept { return FActive.load(std::memory_order_acquire); }
   uint32_t SampleRate() const noexcept { return FDriver ? FDriver->SampleRate() : 0; }
   uint32_t BufferSize() const noexcept { return FDriver ? FDriver->BufferSize() : 0; }
   // Periods the driver missed since it was opened (JACK's xrun notifications).
@@ -58,7 +59,7 @@ private:
   std::unique_ptr<TAsioDriver> FDriver;
   int FDriverIndex = -1;
   std::string FDriverName;
-  bool FActive = false;
+  std::atomic<bool> FActive{false};
 };
 
 // The JACK driver (platform/asio_host_jack.cpp): true when a JACK server answers.
