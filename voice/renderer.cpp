@@ -200,6 +200,80 @@ bool HaveVectors() noexcept {
 }
 std::atomic<bool> VectorSpans{HaveVectors()};
 
+// The vibrato's step list for a span (see Lean in ControlPass): entry K of the list is the
+// step and the pitch left behind after table entry (First + K) mod LfoWrap, worked out in
+// order with the sample loop's rule (the step changes when the pitch differs from the last).
+struct TVibStepList {
+  double Offset, Depth, Shift;  // cents = Offset + Depth x LFO value; pitch = Shift x ratio
+  uint32_t Slot;                // where the entries' ratios lie in the vibrato memo
+  uint32_t IncNow;
+  float OldNow;
+};
+inline void VibStepAt(TScratch& S, TVibStepList& L, uint32_t K, uint32_t Index) noexcept {
+  const double Cents = L.Offset + L.Depth * LfoSine[Index];
+  double Pitch = L.Shift;
+  if (Cents != 0) Pitch *= S.VibratoMemo.GetAt(Cents, L.Slot + Index, [](double X) { return std::exp2(X / 1200.0); });
+  if (Pitch != L.OldNow) {
+    L.IncNow = StepFor(Pitch);
+    L.OldNow = static_cast<float>(Pitch);
+  }
+  S.VibSteps[K] = TVibStep{L.IncNow, L.OldNow};
+}
+void BuildVibSteps(TScratch& S, TVibStepList& L, uint32_t First, uint32_t Entries) noexcept {
+  uint32_t Index = First;
+  for (uint32_t K = 0; K < Entries; ++K) {
+    VibStepAt(S, L, K, Index);
+    if (++Index >= LfoWrap) Index = 0;
+  }
+}
+// The same four entries at a time where all four ratios are in the memo, every entry
+// changes the pitch and the steps lie below 2^31; other entries one by one.
+__attribute__((target("avx2"))) void BuildVibStepsVector(TScratch& S, TVibStepList& L, uint32_t First,
+                                                         uint32_t Entries) noexcept {
+  constexpr uint32_t MemoSize = TPitchMemo::Size;
+  const __m256d Offset = _mm256_set1_pd(L.Offset), Depth = _mm256_set1_pd(L.Depth), Shift = _mm256_set1_pd(L.Shift);
+  const __m256d One = _mm256_set1_pd(1.0), Zero = _mm256_setzero_pd(), Scale = _mm256_set1_pd(32768.0);
+  const __m256d Top = _mm256_set1_pd(2147483647.0);
+  uint32_t Index = First, K = 0;
+  while (K < Entries) {
+    const uint32_t Slot = (L.Slot + Index) & (MemoSize - 1);
+    if (Entries - K >= 4 && Index + 4 <= LfoWrap && Slot + 4 <= MemoSize) {
+      const __m256d Cents = _mm256_add_pd(Offset, _mm256_mul_pd(Depth, _mm256_cvtps_pd(_mm_loadu_ps(LfoSine + Index))));
+      const double* const Memo = reinterpret_cast<const double*>(&S.VibratoMemo.Entries[Slot]);
+      const __m256d E01 = _mm256_loadu_pd(Memo), E23 = _mm256_loadu_pd(Memo + 4);
+      const __m256d Keys = _mm256_permute4x64_pd(_mm256_unpacklo_pd(E01, E23), 0xD8);
+      const __m256d Ratios = _mm256_permute4x64_pd(_mm256_unpackhi_pd(E01, E23), 0xD8);
+      const __m256d NoShift = _mm256_cmp_pd(Cents, Zero, _CMP_EQ_OQ);  // the pitch stays Shift
+      const __m256d Known = _mm256_or_pd(
+          NoShift, _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_castpd_si256(Keys), _mm256_castpd_si256(Cents))));
+      if (_mm256_movemask_pd(Known) == 0xF) {
+        const __m256d Pitch = _mm256_mul_pd(Shift, _mm256_blendv_pd(Ratios, One, NoShift));
+        const __m128 Old = _mm256_cvtpd_ps(Pitch);
+        // Each entry compares with the pitch the one before it left (all of them change it).
+        const __m256d Last = _mm256_cvtps_pd(_mm_move_ss(_mm_shuffle_ps(Old, Old, _MM_SHUFFLE(2, 1, 0, 0)), _mm_set_ss(L.OldNow)));
+        const __m256d Units = _mm256_mul_pd(Scale, Pitch);
+        const int Changes = _mm256_movemask_pd(_mm256_cmp_pd(Pitch, Last, _CMP_NEQ_UQ));
+        const int InRange = _mm256_movemask_pd(
+            _mm256_and_pd(_mm256_cmp_pd(Units, Zero, _CMP_GT_OQ), _mm256_cmp_pd(Units, Top, _CMP_LT_OQ)));
+        if (Changes == 0xF && InRange == 0xF) {
+          const __m128i Inc = _mm256_cvtpd_epi32(Units);  // nearest, ties to even
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(S.VibSteps + K), _mm_unpacklo_epi32(Inc, _mm_castps_si128(Old)));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(S.VibSteps + K + 2), _mm_unpackhi_epi32(Inc, _mm_castps_si128(Old)));
+          L.IncNow = static_cast<uint32_t>(_mm_extract_epi32(Inc, 3));
+          L.OldNow = _mm_cvtss_f32(_mm_shuffle_ps(Old, Old, _MM_SHUFFLE(3, 3, 3, 3)));
+          K += 4;
+          Index += 4;
+          if (Index >= LfoWrap) Index = 0;
+          continue;
+        }
+      }
+    }
+    VibStepAt(S, L, K, Index);
+    ++K;
+    if (++Index >= LfoWrap) Index = 0;
+  }
+}
+
 // A lean span whose playback steps come from the vibrato's step list, eight samples at a
 // time (see Lean in ControlPass): what the loop advances, and what holds for the span.
 struct TVibSpan {
@@ -632,32 +706,15 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
       // less after a wrap, which drops the phase's fraction.
       const uint32_t Entries = static_cast<uint32_t>(
           ((VTick & 0xFFFFu) + static_cast<uint64_t>(SpanEnd - NOut - 1) * VFactor) >> 16) + 1;
-      uint64_t DepthBits;
-      std::memcpy(&DepthBits, &VibLfoToPitch, sizeof DepthBits);
       // A voice walks the table entry by entry: its look-ups go to consecutive slots of
-      // the memo, from a place set by its depth. (With a modulation-envelope offset the
-      // argument no longer follows the table alone.)
-      const uint32_t VibSlot = static_cast<uint32_t>((DepthBits * 0x9E3779B97F4A7C15ull) >> 40);
-      const double ShiftNow = ShiftPW;
-      uint32_t IncNow = Inc;
-      float OldNow = ShiftOld;
-      uint32_t Index = FirstIndex;
-      for (uint32_t K = 0; K < Entries; ++K) {
-        double Cents = 0;
-        if (PitchFromModEnv) Cents += ModEnvToPitch * Mod;
-        Cents += VibLfoToPitch * LfoSine[Index];
-        double Pitch = ShiftNow;
-        if (Cents != 0)
-          Pitch *= PitchFromModEnv ? PitchRatio(Cents)
-                                   : S.VibratoMemo.GetAt(Cents, VibSlot + Index,
-                                                         [](double X) { return std::exp2(X / 1200.0); });
-        if (Pitch != OldNow) {
-          IncNow = StepFor(Pitch);
-          OldNow = static_cast<float>(Pitch);
-        }
-        S.VibSteps[K] = TVibStep{IncNow, OldNow};
-        if (++Index >= LfoWrap) Index = 0;
-      }
+      // the memo, from a place set by its depth and its (steady) modulation-envelope offset.
+      TVibStepList List{PitchFromModEnv ? 0.0 + ModEnvToPitch * Mod : 0.0, VibLfoToPitch, ShiftPW, 0, Inc, ShiftOld};
+      uint64_t DepthBits, OffsetBits;
+      std::memcpy(&DepthBits, &List.Depth, sizeof DepthBits);
+      std::memcpy(&OffsetBits, &List.Offset, sizeof OffsetBits);
+      List.Slot = static_cast<uint32_t>(((DepthBits ^ (OffsetBits >> 17 | OffsetBits << 47)) * 0x9E3779B97F4A7C15ull) >> 40);
+      if (VectorSpans.load(std::memory_order_relaxed)) BuildVibStepsVector(S, List, FirstIndex, Entries);
+      else BuildVibSteps(S, List, FirstIndex, Entries);
       TableOffset = 0u - FirstIndex;
       LastVibIndex = FirstIndex;
     }
