@@ -723,7 +723,10 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     bool Ok = true, Fresh = true;
     // Eight samples at a time while only the position and the vibrato entry move; after a
     // try that did nothing, the next one waits eight samples.
-    const bool Vector = VibTable && !Press && VectorSpans.load(std::memory_order_relaxed);
+    // (Not when a modulation LFO that moves the cutoff changes entry more often than every
+    // eight samples: the groups would be cut too short to pay.)
+    const bool ModLfoCuts = ModLfoOn && MFactor > 65536 / 8 && ModLfoToFc != 0 && AllowNewFilter;
+    const bool Vector = VibTable && !Press && !ModLfoCuts && VectorSpans.load(std::memory_order_relaxed);
     // The first sample may set the cutoff up or meet a modulation LFO entry.
     uint32_t VectorFrom = ModLfoOn || CutoffEverySample ? First + 1 : First;
     // The modulation LFO's entries are followed in groups when it moves only the volume.

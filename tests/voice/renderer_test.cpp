@@ -561,6 +561,7 @@ TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
        [](WNoteWaveRec& V) {
          V.WModLFOToPitch = 0;
          V.WModEnvToPitch = 0;
+         V.WModLFOfactor = 5000;  // a new LFO entry every 13 samples
        },
        false},
       {"vibrato and tremolo",
