@@ -525,6 +525,12 @@ void MakeRichVoice(WNoteWaveRec& V, const std::vector<int16_t>& Data) {
   V.WdelayModLFO = 100;
 }
 
+// Leaves the vibrato as the only LFO on the pitch, over no modulation-envelope offset.
+void VibratoAlone(WNoteWaveRec& V) {
+  V.WModLFOToPitch = 0;
+  V.WModEnvToPitch = 0;
+}
+
 TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
   // Each case renders the same voice twice; the second copy carries a glide of zero, which
   // keeps it on the full per-sample step all the time while changing nothing it computes.
@@ -551,16 +557,14 @@ TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
        }},
       {"vibrato skipping entries",
        [](WNoteWaveRec& V) {
-         V.WModLFOToPitch = 0;
-         V.WModEnvToPitch = 0;
+         VibratoAlone(V);
          V.WVibLFOfactor = 70001;
        }},
       // Vibrato stretches: with a falling cutoff and an LFO on volume and cutoff; with a
       // tremolo alone; over a loop shorter than a group of eight; to the sample's end.
       {"vibrato, falling cutoff, no key pressure",
        [](WNoteWaveRec& V) {
-         V.WModLFOToPitch = 0;
-         V.WModEnvToPitch = 0;
+         VibratoAlone(V);
          V.WModLFOfactor = 5000;  // a new LFO entry every 13 samples
        },
        false},
@@ -574,15 +578,13 @@ TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
        false},
       {"vibrato over a five-sample loop",
        [](WNoteWaveRec& V) {
-         V.WModLFOToPitch = 0;
-         V.WModEnvToPitch = 0;
+         VibratoAlone(V);
          V.WSLoop = V.WELoop - 4;
        },
        false},
       {"vibrato to the sample's end",
        [](WNoteWaveRec& V) {
-         V.WModLFOToPitch = 0;
-         V.WModEnvToPitch = 0;
+         VibratoAlone(V);
          V.WModLFOToVolume = 0;
          V.WModLFOToFilterFc = 0;
          V.WLoopType = 0;
