@@ -110,6 +110,10 @@ inline int32_t Interpolate(const int16_t* Wave, int64_t I, int64_t Next, int32_t
   return F <= 50 ? A : Wave[Next];
 }
 
+// The pitch ratio of a shift in cents, and the gain of a level in centibels.
+inline double CentsRatio(double Cents) noexcept { return std::exp2(Cents / 1200.0); }
+inline double CentibelGain(double Centibels) noexcept { return std::pow(10.0, Centibels / 200.0); }
+
 // Remembers results of an expensive power function of one argument. Voices of a worker
 // share it: many carry the same vibrato or tremolo depth and walk the same LFO table, so
 // the same arguments recur across voices and blocks. A hit returns the very value the
@@ -212,7 +216,7 @@ struct TVibStepList {
 inline void VibStepAt(TScratch& S, TVibStepList& L, uint32_t K, uint32_t Index) noexcept {
   const double Cents = L.Offset + L.Depth * LfoSine[Index];
   double Pitch = L.Shift;
-  if (Cents != 0) Pitch *= S.VibratoMemo.GetAt(Cents, L.Slot + Index, [](double X) { return std::exp2(X / 1200.0); });
+  if (Cents != 0) Pitch *= S.VibratoMemo.GetAt(Cents, L.Slot + Index, CentsRatio);
   if (Pitch != L.OldNow) {
     L.IncNow = StepFor(Pitch);
     L.OldNow = static_cast<float>(Pitch);
@@ -563,10 +567,10 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
   int64_t Wf = std::max<int64_t>(V.Wf, 0);
   bool Alive = true;
   auto PitchRatio = [&S](double Cents) noexcept __attribute__((always_inline)) {
-    return S.PitchMemo.Get(Cents, [](double X) { return std::exp2(X / 1200.0); });
+    return S.PitchMemo.Get(Cents, CentsRatio);
   };
   auto LfoVolume = [&S](double Centibels) noexcept __attribute__((always_inline)) {
-    return static_cast<float>(S.VolumeMemo.Get(Centibels, [](double X) { return std::pow(10.0, X / 200.0); }));
+    return static_cast<float>(S.VolumeMemo.Get(Centibels, CentibelGain));
   };
 
   const uint32_t Delay = VE.Delay, Attack = VE.Attack, Hold = VE.Hold;
@@ -746,7 +750,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
         const float Next = LfoSine[E];
         if (Next != Value && ModLfoToVolume != 0)
           Volume = static_cast<float>(S.VolumeMemo.GetAt(ModLfoToVolume * static_cast<double>(Next), TremoloSlot + E,
-                                                         [](double X) { return std::pow(10.0, X / 200.0); }));
+                                                         CentibelGain));
         Value = Next;
         S.ModVolumes[E - ModIndex] = Volume;
       }
@@ -854,7 +858,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
               // Slots that follow the table, as for the vibrato's pitch.
               VolumeModLfo = static_cast<float>(S.VolumeMemo.GetAt(
                   ModLfoToVolume * static_cast<double>(Value), TremoloSlot + Index,
-                  [](double X) { return std::pow(10.0, X / 200.0); }));
+                  CentibelGain));
               Amp = Env * VolumeModLfo;
             }
           }
