@@ -9,14 +9,15 @@
 //
 // A block is rendered in two passes:
 // 1. Control (per voice, scalar): envelopes, LFOs, pitch, cutoff, position and the
-//    interpolated sample. It writes, per sample, the sample value and the amplitude (and
-//    the filter coefficients when they move) into one lane of a scratch block. While the
+//    interpolated sample. It writes, per sample, the sample value and the amplitude into
+//    one lane of a scratch block, and lists the filter coefficients' changes. While the
 //    volume envelope stands still or only counts down to its next table step, the
 //    modulation envelope stands still or falls linearly and no glide runs, a lean loop
 //    takes over: it advances the LFOs, the envelope and the position, recomputes pitch
 //    and cutoff only when their inputs move (the vibrato's steps can come from a list
 //    worked out for the span), and ends in exactly the state the full per-sample step
-//    would reach.
+//    would reach. Where the processor has 256-bit vectors, the vibrato's stretches run
+//    eight samples at a time (RunVibSpan).
 // 2. Filter and mix (eight voices at a time): the filters' recursion is a chain of
 //    dependent operations per sample, so four voices run side by side in the lanes of one
 //    vector, then each lane is added into its note's channel slice in voice order.
@@ -311,11 +312,19 @@ struct TVibSpanSetup {
   float Amp;
 };
 
-// Renders samples N, N + 1, ... of such a span in groups of eight for as long as nothing but
-// the position and the vibrato's entry moves: no vibrato wrap, no modulation LFO entry
-// change, a falling modulation envelope that neither stops nor comes near its cutoff check,
-// and every sample read before the loop end (or the sample's end). Each group gives exactly
-// what the sample-by-sample loop gives; returns the first sample not done.
+// Renders samples N, N + 1, ... of such a span in groups of eight, up to the first sample
+// the sample loop must do itself: a vibrato wrap, a modulation LFO entry (unless the LFO
+// moves only the volume, which the groups follow), the falling modulation envelope's end
+// or its cutoff check, the end of an unlooped sample. A group that reaches the loop end
+// takes its samples one by one. Each group gives exactly what the sample loop gives;
+// returns the first sample not done (R.Blocked: stopped for a reason that lasts).
+// The LFO table entry of each of a group's samples, counted from the first sample's: Tick
+// is the phase at the first sample, Ticks8 the phase steps 0 .. 7 x rate.
+__attribute__((target("avx2"), always_inline)) inline __m256i EntriesFrom(uint32_t Tick, __m256i Ticks8) noexcept {
+  return _mm256_sub_epi32(_mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(Tick)), Ticks8), 16),
+                          _mm256_set1_epi32(static_cast<int32_t>(Tick >> 16)));
+}
+
 __attribute__((target("avx2"))) uint32_t RunVibSpan(TVibSpan& R, const TVibSpanSetup& U, uint32_t N,
                                                     uint32_t SpanEnd) noexcept {
   const __m256i Iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -383,19 +392,12 @@ __attribute__((target("avx2"))) uint32_t RunVibSpan(TVibSpan& R, const TVibSpanS
     uint32_t Last = Count - 1;
     if (U.ModMoves) {
       // Envelope x the LFO volume of each sample's entry (eight consecutive entries at most).
-      const uint32_t FirstModEntry = MTick >> 16;
-      const __m256i ModEntry = _mm256_sub_epi32(
-          _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(MTick)), ModTicks8), 16),
-          _mm256_set1_epi32(static_cast<int32_t>(FirstModEntry)));
-      AmpV = _mm256_mul_ps(EnvV, _mm256_permutevar8x32_ps(_mm256_loadu_ps(U.ModVolumes + (FirstModEntry - U.ModFirst)),
-                                                         ModEntry));
+      AmpV = _mm256_mul_ps(EnvV, _mm256_permutevar8x32_ps(_mm256_loadu_ps(U.ModVolumes + ((MTick >> 16) - U.ModFirst)),
+                                                         EntriesFrom(MTick, ModTicks8)));
     }
     // The steps: the samples visit at most eight consecutive entries of the step list.
-    const uint32_t FirstEntry = static_cast<uint32_t>(VTick >> 16);
-    const __m256i Entry = _mm256_sub_epi32(
-        _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(VTick)), Ticks8), 16),
-        _mm256_set1_epi32(static_cast<int32_t>(FirstEntry)));
-    const TVibStep* const List = U.Steps + static_cast<uint32_t>(FirstEntry + U.TableOffset);
+    const __m256i Entry = EntriesFrom(VTick, Ticks8);
+    const TVibStep* const List = U.Steps + static_cast<uint32_t>((VTick >> 16) + U.TableOffset);
     const __m256i Lo = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(List)), EvenWords);
     const __m256i Hi = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(List + 4)), EvenWords);
     const __m256i Inc = _mm256_permutevar8x32_epi32(_mm256_blend_epi32(Lo, Hi, 0xF0), Entry);
@@ -725,10 +727,10 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     const uint32_t First = NOut;
     uint32_t N = First;
     bool Ok = true, Fresh = true;
-    // Eight samples at a time while only the position and the vibrato entry move; after a
-    // try that did nothing, the next one waits eight samples.
-    // (Not when a modulation LFO that moves the cutoff changes entry more often than every
-    // eight samples: the groups would be cut too short to pay.)
+    // Groups of eight samples where the processor allows (see RunVibSpan); after a stop for a
+    // reason that lasts, the next try waits eight samples, after any other stop one. Not when
+    // a modulation LFO that moves the cutoff changes entry more often than every eight
+    // samples: the groups would be cut too short to pay.
     const bool ModLfoCuts = ModLfoOn && MFactor > 65536 / 8 && ModLfoToFc != 0 && AllowNewFilter;
     const bool Vector = VibTable && !Press && !ModLfoCuts && VectorSpans.load(std::memory_order_relaxed);
     // The first sample may set the cutoff up or meet a modulation LFO entry.
