@@ -1199,17 +1199,18 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
   return true;
 }
 
-// The filter and mix pass over Count (1..Lanes) lanes whose control pass is done. It walks
-// the block four samples at a time: each four lanes' rows are turned into one vector per
-// sample for the filters, whose recursion runs across the lanes, and back into one vector
-// per lane for the amplitude and the mix.
+// The filter and mix pass over Count (1..Lanes) lanes whose control pass is done. The
+// filters walk the block four samples at a time: each four lanes' rows are turned into one
+// vector per sample, whose recursion runs across the lanes, and back into one vector per
+// lane, which is multiplied by the amplitude and stored over it. The mix and the level sums
+// then read those rows.
 void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
   alignas(16) float V0[Lanes] = {}, Y0[Lanes] = {}, Gain[Lanes] = {}, C0[Lanes] = {}, R0[Lanes] = {};
   alignas(16) int32_t StartBefore[Lanes] = {}, EndAt[Lanes] = {};
   float VolumeL[Lanes] = {}, VolumeR[Lanes] = {}, Level[Lanes] = {};
   uint32_t Longest = 0, NextChange = UINT32_MAX;
   uint32_t ChangeAt[Lanes] = {};  // each lane's next coefficient change
-  bool AnyFilter = false;
+  bool AnyFilter = false, AnyKeyUp = false;
   for (int L = 0; L < Count; ++L) {
     const TLane& Lane = Group[L];
     const WNoteWaveRec& V = *Lane.Voice;
@@ -1224,6 +1225,7 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
     EndAt[L] = static_cast<int32_t>(Lane.End);
     Longest = std::max(Longest, Lane.End);
     AnyFilter = AnyFilter || Lane.FilterStart < Lane.End;
+    AnyKeyUp = AnyKeyUp || Lane.KeyUp;
     if (Lane.Changes > 0) NextChange = std::min(NextChange, S.Changes[L][0].N);
   }
   bool AllFiltered = Count == Lanes;
@@ -1264,7 +1266,6 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
   auto Pass = [&]<bool Filter, bool Masked, int Used>() noexcept __attribute__((always_inline)) {
     for (uint32_t N0 = 0; N0 < Longest; N0 += 4) {
       const uint32_t Valid = std::min<uint32_t>(4, Longest - N0);
-      alignas(16) __m128 PerLane[Lanes];
       __m128 Xs[Used][4];
       for (int Q = 0; Q < Used; ++Q)
         for (int K = 0; K < 4; ++K)
@@ -1306,63 +1307,12 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
         }
         for (int Q = 0; Q < Used; ++Q) _MM_TRANSPOSE4_PS(Xs[Q][0], Xs[Q][1], Xs[Q][2], Xs[Q][3]);
       }
+      // The filtered samples times their amplitudes go back into the amplitude rows.
       for (int Q = 0; Q < Used; ++Q)
-        for (int K = 0; K < 4; ++K)
-          PerLane[4 * Q + K] = _mm_mul_ps(Xs[Q][K], _mm_load_ps(S.Amp + (4 * Q + K) * LaneStride + N0));
-
-      // The mix: each lane's four samples are added into its channel slice. Within each
-      // group of samples the lanes are added in voice order, so every output sample sums its
-      // voices in the same order as one sample at a time would.
-      for (int L = 0; L < Count; ++L) {
-        const TLane& Lane = Group[L];
-        if (N0 >= Lane.End) continue;
-        if (N0 + 4 > Lane.End) {
-          // The voice's last samples, one at a time; while the key is up this also sums
-          // the voice's positive output, left then right per sample as it is added.
-          alignas(16) float Samples[4];
-          _mm_store_ps(Samples, PerLane[L]);
-          for (uint32_t N = N0; N < Lane.End; ++N) {
-            const float X = Samples[N - N0];
-            if (VolumeL[L] > 0) {
-              const float O = VolumeL[L] * X;
-              Lane.OutL[N] += O;
-              if (Lane.KeyUp && X > 0) Level[L] += O;
-            }
-            if (VolumeR[L] > 0) {
-              const float O = VolumeR[L] * X;
-              Lane.OutR[N] += O;
-              if (Lane.KeyUp && X > 0) Level[L] += O;
-            }
-          }
-          continue;
+        for (int K = 0; K < 4; ++K) {
+          float* const Row = S.Amp + (4 * Q + K) * LaneStride + N0;
+          _mm_store_ps(Row, _mm_mul_ps(Xs[Q][K], _mm_load_ps(Row)));
         }
-        if (Lane.KeyUp) {
-          // The same sum over four samples: outputs of samples that are not positive count
-          // as +0, which leaves the sum as it is (it starts at +0 and only grows).
-          const __m128 Positive = _mm_cmpgt_ps(PerLane[L], _mm_setzero_ps());
-          alignas(16) float OL[4] = {}, OR[4] = {};
-          if (VolumeL[L] > 0) {
-            const __m128 O = _mm_mul_ps(_mm_set1_ps(VolumeL[L]), PerLane[L]);
-            _mm_storeu_ps(Lane.OutL + N0, _mm_add_ps(_mm_loadu_ps(Lane.OutL + N0), O));
-            _mm_store_ps(OL, _mm_and_ps(O, Positive));
-          }
-          if (VolumeR[L] > 0) {
-            const __m128 O = _mm_mul_ps(_mm_set1_ps(VolumeR[L]), PerLane[L]);
-            _mm_storeu_ps(Lane.OutR + N0, _mm_add_ps(_mm_loadu_ps(Lane.OutR + N0), O));
-            _mm_store_ps(OR, _mm_and_ps(O, Positive));
-          }
-          float Sum = Level[L];
-          for (int K = 0; K < 4; ++K) Sum = (Sum + OL[K]) + OR[K];
-          Level[L] = Sum;
-          continue;
-        }
-        if (VolumeL[L] > 0)
-          _mm_storeu_ps(Lane.OutL + N0,
-                        _mm_add_ps(_mm_loadu_ps(Lane.OutL + N0), _mm_mul_ps(_mm_set1_ps(VolumeL[L]), PerLane[L])));
-        if (VolumeR[L] > 0)
-          _mm_storeu_ps(Lane.OutR + N0,
-                        _mm_add_ps(_mm_loadu_ps(Lane.OutR + N0), _mm_mul_ps(_mm_set1_ps(VolumeR[L]), PerLane[L])));
-      }
     }
   };
   if (Count <= 4) {
@@ -1372,6 +1322,123 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
     if (!AnyFilter) Pass.operator()<false, false, 2>();
     else if (AllFiltered) Pass.operator()<true, false, 2>();
     else Pass.operator()<true, true, 2>();
+  }
+
+  // The mix: lane by lane, each lane's samples are added into its channel slice from sample
+  // From on. The lanes go in voice order, so every output sample sums its voices in the same
+  // order as one sample at a time would; a lane's additions do not wait on each other, only
+  // on the lane before it at the same sample, long done by then.
+  auto MixLane = [&](int L, uint32_t From) noexcept {
+    const TLane& Lane = Group[L];
+    const float* const Y = S.Amp + L * LaneStride;
+    const uint32_t Whole = Lane.End & ~3u;
+    if (VolumeL[L] > 0) {
+      const __m128 Gain = _mm_set1_ps(VolumeL[L]);
+      for (uint32_t N0 = From; N0 < Whole; N0 += 4)
+        _mm_storeu_ps(Lane.OutL + N0, _mm_add_ps(_mm_loadu_ps(Lane.OutL + N0), _mm_mul_ps(Gain, _mm_load_ps(Y + N0))));
+      for (uint32_t N = std::max(Whole, From); N < Lane.End; ++N) Lane.OutL[N] += VolumeL[L] * Y[N];
+    }
+    if (VolumeR[L] > 0) {
+      const __m128 Gain = _mm_set1_ps(VolumeR[L]);
+      for (uint32_t N0 = From; N0 < Whole; N0 += 4)
+        _mm_storeu_ps(Lane.OutR + N0, _mm_add_ps(_mm_loadu_ps(Lane.OutR + N0), _mm_mul_ps(Gain, _mm_load_ps(Y + N0))));
+      for (uint32_t N = std::max(Whole, From); N < Lane.End; ++N) Lane.OutR[N] += VolumeR[L] * Y[N];
+    }
+  };
+  // Neighbouring lanes of one channel (often one note's voices) are summed in a register
+  // over the samples they all have, in the same order, and stored once.
+  auto MixSide = [&](int First, int Last, float* Out, const float* Volume, uint32_t Common) noexcept {
+    const float* Rows[Lanes];
+    __m128 Gains[Lanes];
+    int Used = 0;
+    for (int L = First; L < Last; ++L)
+      if (Volume[L] > 0) {
+        Rows[Used] = S.Amp + L * LaneStride;
+        Gains[Used++] = _mm_set1_ps(Volume[L]);
+      }
+    if (Used == 0) return;
+    // Sixteen samples at a time: four sums side by side, so that the additions of one do
+    // not wait on the other three.
+    uint32_t N0 = 0;
+    for (; N0 + 16 <= Common; N0 += 16) {
+      __m128 Sum0 = _mm_loadu_ps(Out + N0), Sum1 = _mm_loadu_ps(Out + N0 + 4);
+      __m128 Sum2 = _mm_loadu_ps(Out + N0 + 8), Sum3 = _mm_loadu_ps(Out + N0 + 12);
+      for (int K = 0; K < Used; ++K) {
+        const float* const Row = Rows[K] + N0;
+        Sum0 = _mm_add_ps(Sum0, _mm_mul_ps(Gains[K], _mm_load_ps(Row)));
+        Sum1 = _mm_add_ps(Sum1, _mm_mul_ps(Gains[K], _mm_load_ps(Row + 4)));
+        Sum2 = _mm_add_ps(Sum2, _mm_mul_ps(Gains[K], _mm_load_ps(Row + 8)));
+        Sum3 = _mm_add_ps(Sum3, _mm_mul_ps(Gains[K], _mm_load_ps(Row + 12)));
+      }
+      _mm_storeu_ps(Out + N0, Sum0);
+      _mm_storeu_ps(Out + N0 + 4, Sum1);
+      _mm_storeu_ps(Out + N0 + 8, Sum2);
+      _mm_storeu_ps(Out + N0 + 12, Sum3);
+    }
+    for (; N0 < Common; N0 += 4) {
+      __m128 Sum = _mm_loadu_ps(Out + N0);
+      for (int K = 0; K < Used; ++K) Sum = _mm_add_ps(Sum, _mm_mul_ps(Gains[K], _mm_load_ps(Rows[K] + N0)));
+      _mm_storeu_ps(Out + N0, Sum);
+    }
+  };
+  for (int L = 0; L < Count;) {
+    int Last = L + 1;
+    uint32_t Common = 0;
+    Common = Group[L].End & ~3u;
+    while (Last < Count && Group[Last].OutL == Group[L].OutL) {
+      Common = std::min(Common, Group[Last].End & ~3u);
+      ++Last;
+    }
+    if (Last - L == 1) Common = 0;
+    if (Common > 0) {
+      MixSide(L, Last, Group[L].OutL, VolumeL, Common);
+      MixSide(L, Last, Group[L].OutR, VolumeR, Common);
+    }
+    for (; L < Last; ++L) MixLane(L, Common);
+  }
+
+  // While a key is up, its voices' positive output is summed too (WLevel), sample by sample,
+  // left then right as it is added. Each lane's sum is a chain of additions, so four lanes'
+  // sums run in one vector: their rows are turned into one vector per sample. An output
+  // that is not positive, or of a sample past the lane's end, counts as +0, which leaves a
+  // sum as it is (it starts at +0 and only grows).
+  if (AnyKeyUp) {
+    for (int Q = 0; Q < (Count + 3) / 4; ++Q) {
+      alignas(16) float GL[4] = {}, GR[4] = {}, Sum[4] = {};
+      alignas(16) int32_t UseL[4] = {}, UseR[4] = {}, Ends[4] = {};
+      uint32_t QuadEnd = 0;
+      for (int K = 0; K < 4 && 4 * Q + K < Count; ++K) {
+        const int L = 4 * Q + K;
+        if (!Group[L].KeyUp) continue;
+        GL[K] = VolumeL[L];
+        GR[K] = VolumeR[L];
+        UseL[K] = VolumeL[L] > 0 ? -1 : 0;
+        UseR[K] = VolumeR[L] > 0 ? -1 : 0;
+        Sum[K] = Level[L];
+        Ends[K] = static_cast<int32_t>(Group[L].End);
+        QuadEnd = std::max(QuadEnd, Group[L].End);
+      }
+      const __m128 GainL = _mm_load_ps(GL), GainR = _mm_load_ps(GR);
+      const __m128 MaskL = _mm_load_ps(reinterpret_cast<const float*>(UseL));
+      const __m128 MaskR = _mm_load_ps(reinterpret_cast<const float*>(UseR));
+      const __m128i EndV = _mm_load_si128(reinterpret_cast<const __m128i*>(Ends));
+      __m128 SumV = _mm_load_ps(Sum);
+      const float* const Rows = S.Amp + 4 * Q * LaneStride;
+      for (uint32_t N0 = 0; N0 < QuadEnd; N0 += 4) {
+        __m128 C[4];
+        for (int K = 0; K < 4; ++K) C[K] = _mm_load_ps(Rows + K * LaneStride + N0);
+        _MM_TRANSPOSE4_PS(C[0], C[1], C[2], C[3]);
+        for (int K = 0; K < 4; ++K) {
+          const __m128 Inside = _mm_castsi128_ps(_mm_cmpgt_epi32(EndV, _mm_set1_epi32(static_cast<int32_t>(N0 + K))));
+          const __m128 Positive = _mm_and_ps(_mm_cmpgt_ps(C[K], _mm_setzero_ps()), Inside);
+          SumV = _mm_add_ps(SumV, _mm_and_ps(_mm_and_ps(Positive, MaskL), _mm_mul_ps(GainL, C[K])));
+          SumV = _mm_add_ps(SumV, _mm_and_ps(_mm_and_ps(Positive, MaskR), _mm_mul_ps(GainR, C[K])));
+        }
+      }
+      _mm_store_ps(Sum, SumV);
+      for (int K = 0; K < 4 && 4 * Q + K < Count; ++K)
+        if (Group[4 * Q + K].KeyUp) Level[4 * Q + K] = Sum[K];
+    }
   }
 
   for (int Q = 0; Q < Quads; ++Q) {

@@ -666,6 +666,17 @@ TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
       ASSERT_EQ(Lean.WlpFilter.c, Full.WlpFilter.c) << Block;
       ASSERT_EQ(Lean.WlpFilter.history_1, Full.WlpFilter.history_1) << Block;
       ASSERT_EQ(Lean.WLevel, Full.WLevel) << Block;
+      if (Block >= 80) {
+        // The voice is alone on its channel, so its outputs are the channel's samples: the
+        // level is their positive part summed in order, left then right per sample.
+        float Level = 0;
+        for (int N = 0; N < BlockSize; ++N) {
+          const float L = (*Left)[Channel * MaxBlockSize + N], R = (*Right)[Channel * MaxBlockSize + N];
+          if (L > 0) Level += L;
+          if (R > 0) Level += R;
+        }
+        ASSERT_EQ(Lean.WLevel, Level) << Block;
+      }
     }
     EXPECT_EQ(Notes[0], nullptr);
     ResetKeyPressure();
