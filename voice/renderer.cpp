@@ -1210,15 +1210,27 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
   float VolumeL[Lanes] = {}, VolumeR[Lanes] = {}, Level[Lanes] = {};
   uint32_t Longest = 0, NextChange = UINT32_MAX;
   uint32_t ChangeAt[Lanes] = {};  // each lane's next coefficient change
-  bool AnyFilter = false, AnyKeyUp = false;
+  bool AnyFilter = false, AnyKeyUp = false, Masked = false;
+  bool Filtered[Lanes] = {};
   for (int L = 0; L < Count; ++L) {
     const TLane& Lane = Group[L];
     const WNoteWaveRec& V = *Lane.Voice;
-    V0[L] = V.WlpFilter.history_0;
-    Y0[L] = V.WlpFilter.history_1;
-    Gain[L] = V.WlpFilter.gain;
-    C0[L] = Lane.C;
-    R0[L] = Lane.R;
+    Filtered[L] = Lane.FilterStart < Lane.End;
+    if (Filtered[L]) {
+      V0[L] = V.WlpFilter.history_0;
+      Y0[L] = V.WlpFilter.history_1;
+      Gain[L] = V.WlpFilter.gain;
+      C0[L] = Lane.C;
+      R0[L] = Lane.R;
+      // A filter switched on inside the block needs its samples told apart.
+      Masked = Masked || Lane.FilterStart > 0;
+    } else {
+      // A lane without filter in this block runs through the filter as a copy: with these
+      // values the step gives back its input exactly (the inputs are integers far below
+      // 2^24, so x - y and y + (x - y) are exact), and the voice's own state is not touched.
+      Gain[L] = 1;
+      C0[L] = 1;
+    }
     VolumeL[L] = V.WVolumeL;
     VolumeR[L] = V.WVolumeR;
     StartBefore[L] = static_cast<int32_t>(Lane.FilterStart) - 1;
@@ -1228,8 +1240,10 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
     AnyKeyUp = AnyKeyUp || Lane.KeyUp;
     if (Lane.Changes > 0) NextChange = std::min(NextChange, S.Changes[L][0].N);
   }
-  bool AllFiltered = Count == Lanes;
-  for (int L = 0; L < Count; ++L) AllFiltered = AllFiltered && Group[L].FilterStart == 0 && Group[L].End == Longest;
+  // So does a filtered voice that stops short of the longest lane while still playing
+  // (past its end an ended voice's filter state no longer matters).
+  for (int L = 0; L < Count; ++L)
+    Masked = Masked || (Filtered[L] && Group[L].End < Longest && Group[L].Voice->WSize != 0);
 
   // Two-pole step on four voices per vector; a lane outside its filtered samples keeps its
   // state and passes its input. Each step waits on the one before, so the group's vectors
@@ -1317,10 +1331,11 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
   };
   if (Count <= 4) {
     if (!AnyFilter) Pass.operator()<false, false, 1>();
+    else if (!Masked) Pass.operator()<true, false, 1>();
     else Pass.operator()<true, true, 1>();
   } else {
     if (!AnyFilter) Pass.operator()<false, false, 2>();
-    else if (AllFiltered) Pass.operator()<true, false, 2>();
+    else if (!Masked) Pass.operator()<true, false, 2>();
     else Pass.operator()<true, true, 2>();
   }
 
@@ -1447,8 +1462,10 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
   }
   for (int L = 0; L < Count; ++L) {
     WNoteWaveRec& V = *Group[L].Voice;
-    V.WlpFilter.history_0 = V0[L];
-    V.WlpFilter.history_1 = Y0[L];
+    if (Filtered[L]) {
+      V.WlpFilter.history_0 = V0[L];
+      V.WlpFilter.history_1 = Y0[L];
+    }
     if (Group[L].KeyUp) V.WLevel = Level[L];
   }
 }

@@ -643,7 +643,9 @@ TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
       KeyPressure[Channel + 1][Key] = KeyPressure[Channel][Key];
       ASSERT_EQ(Notes[0] == nullptr, Notes[1] == nullptr) << Block;
       if (!Notes[0]) {
-        if (!Case.RunsOut) EXPECT_GT(Block, 80);  // the release ran its course in both at once
+        if (!Case.RunsOut) {
+          EXPECT_GT(Block, 80);  // the release ran its course in both at once
+        }
         break;
       }
       for (int N = 0; N < BlockSize; ++N) {
@@ -687,77 +689,81 @@ TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
 TEST_F(Renderer, NotesRenderedTogetherSumAsRenderedOneByOne) {
   // Seven notes of one to three voices each on two channels, so that filter groups of four
   // voices span notes. Some voices run out of sample inside the block; some switch their
-  // filter on part-way through. Rendering all notes in one call must give exactly what
+  // filter on part-way through (or from the first sample on, where unfiltered voices share
+  // a group with filtered ones). Rendering all notes in one call must give exactly what
   // rendering them one call each gives (the voices are added in the same order).
-  BlockSize = 32;
-  std::vector<int16_t> Data(64), Short(10);
-  for (size_t I = 0; I < Data.size(); ++I) Data[I] = static_cast<int16_t>(5000 * std::sin(I * 0.3));
-  for (size_t I = 0; I < Short.size(); ++I) Short[I] = static_cast<int16_t>(700 * I);
-  const int VoicesPerNote[] = {1, 3, 2, 1, 2, 3, 1};
-  auto Build = [&] {
-    TNoteList List;
-    for (int I = 0; I < 7; ++I) {
-      auto N = new TrackDataRec();
-      N->Note = static_cast<uint8_t>(40 + I);
-      N->Chnl = static_cast<int8_t>(I % 2);
-      N->AllowNewFilter = true;
-      for (int J = 0; J < VoicesPerNote[I]; ++J) {
-        const bool Ends = (I + J) % 3 == 0;  // plays its 9 samples, then runs out
-        std::swap(Notes[0], N);
-        WNoteWaveRec& V = AddVoice(Ends ? Short : Data, !Ends);
-        std::swap(Notes[0], N);
-        V.WVolumeR = 0.5f;
-        if (J == 1) {  // filter switched on by the modulation envelope at sample 5
-          V.WFilterFc = 13450;
-          V.WModEnvToFilterFc = -2000;
-          V.WModEnv.Delay = 5;
-          V.WModEnv.Attack = 5;
-          V.WModEnv.Hold = 5;
+  for (const uint32_t SwitchOn : {5u, 0u}) {
+    SCOPED_TRACE(SwitchOn);
+    BlockSize = 32;
+    std::vector<int16_t> Data(64), Short(10);
+    for (size_t I = 0; I < Data.size(); ++I) Data[I] = static_cast<int16_t>(5000 * std::sin(I * 0.3));
+    for (size_t I = 0; I < Short.size(); ++I) Short[I] = static_cast<int16_t>(700 * I);
+    const int VoicesPerNote[] = {1, 3, 2, 1, 2, 3, 1};
+    auto Build = [&] {
+      TNoteList List;
+      for (int I = 0; I < 7; ++I) {
+        auto N = new TrackDataRec();
+        N->Note = static_cast<uint8_t>(40 + I);
+        N->Chnl = static_cast<int8_t>(I % 2);
+        N->AllowNewFilter = true;
+        for (int J = 0; J < VoicesPerNote[I]; ++J) {
+          const bool Ends = (I + J) % 3 == 0;  // plays its 9 samples, then runs out
+          std::swap(Notes[0], N);
+          WNoteWaveRec& V = AddVoice(Ends ? Short : Data, !Ends);
+          std::swap(Notes[0], N);
+          V.WVolumeR = 0.5f;
+          if (J == 1) {  // filter switched on by the modulation envelope at sample 5
+            V.WFilterFc = 13450;
+            V.WModEnvToFilterFc = -2000;
+            V.WModEnv.Delay = SwitchOn;
+            V.WModEnv.Attack = 5;
+            V.WModEnv.Hold = 5;
+          }
         }
+        List.push_back(N);
       }
-      List.push_back(N);
+      return List;
+    };
+    TNoteList Together = Build(), Apart = Build();
+    Left->fill(0);
+    Right->fill(0);
+    RenderNotes(Together, *Left, *Right);
+    const auto TogetherL = std::make_unique<TOutBufferArr>(*Left);
+    const auto TogetherR = std::make_unique<TOutBufferArr>(*Right);
+    Left->fill(0);
+    Right->fill(0);
+    for (PTrackDataRec& N : Apart) {
+      TNoteList One{N};
+      RenderNotes(One, *Left, *Right);
+      N = One[0];
     }
-    return List;
-  };
-  TNoteList Together = Build(), Apart = Build();
-  Left->fill(0);
-  Right->fill(0);
-  RenderNotes(Together, *Left, *Right);
-  const auto TogetherL = std::make_unique<TOutBufferArr>(*Left);
-  const auto TogetherR = std::make_unique<TOutBufferArr>(*Right);
-  Left->fill(0);
-  Right->fill(0);
-  for (PTrackDataRec& N : Apart) {
-    TNoteList One{N};
-    RenderNotes(One, *Left, *Right);
-    N = One[0];
-  }
-  for (int I = 0; I < 2 * MaxBlockSize; ++I) {
-    ASSERT_EQ((*TogetherL)[I], (*Left)[I]) << I;
-    ASSERT_EQ((*TogetherR)[I], (*Right)[I]) << I;
-  }
-  EXPECT_NE((*Left)[31], 0.0f);
-  // Notes 0, 3 and 6 had only a voice that ran out and are freed; the others keep their
-  // looping voices.
-  size_t Remaining = 0;
-  for (int I = 0; I < 7; ++I) {
-    ASSERT_EQ(Together[I] == nullptr, Apart[I] == nullptr) << I;
-    EXPECT_EQ(Together[I] == nullptr, I % 3 == 0) << I;
-    if (!Together[I]) continue;
-    ASSERT_EQ(Together[I]->WTRz.size(), Apart[I]->WTRz.size());
-    for (size_t J = 0; J < Together[I]->WTRz.size(); ++J) {
-      const WNoteWaveRec& A = *Together[I]->WTRz[J];
-      const WNoteWaveRec& B = *Apart[I]->WTRz[J];
-      EXPECT_NE(A.WSize, 0u);
-      EXPECT_EQ(A.WlpFilter.defined, B.WlpFilter.defined);
-      EXPECT_EQ(A.WlpFilter.history_1, B.WlpFilter.history_1);
+    for (int I = 0; I < 2 * MaxBlockSize; ++I) {
+      ASSERT_EQ((*TogetherL)[I], (*Left)[I]) << I;
+      ASSERT_EQ((*TogetherR)[I], (*Right)[I]) << I;
     }
-    Remaining += Together[I]->WTRz.size();
-    EXPECT_EQ(Together[I]->WCount, 32u);
+    EXPECT_NE((*Left)[31], 0.0f);
+    // Notes 0, 3 and 6 had only a voice that ran out and are freed; the others keep their
+    // looping voices.
+    size_t Remaining = 0;
+    for (int I = 0; I < 7; ++I) {
+      ASSERT_EQ(Together[I] == nullptr, Apart[I] == nullptr) << I;
+      EXPECT_EQ(Together[I] == nullptr, I % 3 == 0) << I;
+      if (!Together[I]) continue;
+      ASSERT_EQ(Together[I]->WTRz.size(), Apart[I]->WTRz.size());
+      for (size_t J = 0; J < Together[I]->WTRz.size(); ++J) {
+        const WNoteWaveRec& A = *Together[I]->WTRz[J];
+        const WNoteWaveRec& B = *Apart[I]->WTRz[J];
+        EXPECT_NE(A.WSize, 0u);
+        EXPECT_EQ(A.WlpFilter.defined, B.WlpFilter.defined);
+        EXPECT_EQ(A.WlpFilter.history_1, B.WlpFilter.history_1);
+      }
+      Remaining += Together[I]->WTRz.size();
+      EXPECT_EQ(Together[I]->WCount, 32u);
+    }
+    EXPECT_EQ(Remaining, 7u);
+    for (PTrackDataRec N : Together) delete N;
+    for (PTrackDataRec N : Apart) delete N;
   }
-  EXPECT_EQ(Remaining, 7u);
-  for (PTrackDataRec N : Together) delete N;
-  for (PTrackDataRec N : Apart) delete N;
 }
 
 TEST_F(Renderer, NullEntriesAreSkippedAndPacked) {
