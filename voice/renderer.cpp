@@ -1259,8 +1259,9 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
     StartV[Q] = _mm_load_si128(reinterpret_cast<const __m128i*>(StartBefore + 4 * Q));
     EndV[Q] = _mm_load_si128(reinterpret_cast<const __m128i*>(EndAt + 4 * Q));
   }
-  // The coefficient changes at sample N (the next one): new pairs for their lanes.
-  auto ApplyChanges = [&](uint32_t N) noexcept {
+  // The coefficient changes at sample N (the next one): new pairs for their lanes in C0 and
+  // R0.
+  auto ApplyChanges = [&](uint32_t N) noexcept __attribute__((noinline)) {
     NextChange = UINT32_MAX;
     for (int L = 0; L < Count; ++L) {
       const TCoefChange* const List = S.Changes[L];
@@ -1272,22 +1273,23 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
       ChangeAt[L] = K;
       if (K < Group[L].Changes) NextChange = std::min(NextChange, List[K].N);
     }
-    for (int Q = 0; Q < Quads; ++Q) {
-      CV[Q] = _mm_load_ps(C0 + 4 * Q);
-      RV[Q] = _mm_load_ps(R0 + 4 * Q);
-    }
   };
   auto Pass = [&]<bool Filter, bool Masked, int Used>() noexcept __attribute__((always_inline)) {
     for (uint32_t N0 = 0; N0 < Longest; N0 += 4) {
       const uint32_t Valid = std::min<uint32_t>(4, Longest - N0);
       __m128 Xs[Used][4];
+      #pragma GCC unroll 4
       for (int Q = 0; Q < Used; ++Q)
+        #pragma GCC unroll 4
         for (int K = 0; K < 4; ++K)
           Xs[Q][K] = _mm_cvtepi32_ps(
               _mm_load_si128(reinterpret_cast<const __m128i*>(S.X + (4 * Q + K) * LaneStride + N0)));
       if constexpr (Filter) {
+        #pragma GCC unroll 4
         for (int Q = 0; Q < Used; ++Q) _MM_TRANSPOSE4_PS(Xs[Q][0], Xs[Q][1], Xs[Q][2], Xs[Q][3]);
-        auto Step = [&](uint32_t K) noexcept __attribute__((always_inline)) {
+        // K is a constant in every use, so that the group's vectors stay in registers.
+        auto Step = [&]<int K>() noexcept __attribute__((always_inline)) {
+          #pragma GCC unroll 4
           for (int Q = 0; Q < Used; ++Q) {
             const __m128 X = Xs[Q][K];
             const __m128 V1 = _mm_add_ps(Vv[Q], _mm_mul_ps(_mm_sub_ps(X, Yv[Q]), CV[Q]));
@@ -1308,21 +1310,36 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
             Xs[Q][K] = Out;
           }
         };
-        if (Valid == 4 && NextChange >= N0 + 4) {
-          Step(0);
-          Step(1);
-          Step(2);
-          Step(3);
-        } else {
-          for (uint32_t K = 0; K < Valid; ++K) {
-            if (N0 + K == NextChange) ApplyChanges(N0 + K);
-            Step(K);
+        auto StepWithChanges = [&]<int K>() noexcept __attribute__((always_inline)) {
+          if (K >= static_cast<int>(Valid)) return;
+          if (N0 + K == NextChange) {
+            ApplyChanges(N0 + K);
+            #pragma GCC unroll 4
+            for (int Q = 0; Q < Used; ++Q) {
+              CV[Q] = _mm_load_ps(C0 + 4 * Q);
+              RV[Q] = _mm_load_ps(R0 + 4 * Q);
+            }
           }
+          Step.template operator()<K>();
+        };
+        if (Valid == 4 && NextChange >= N0 + 4) {
+          Step.template operator()<0>();
+          Step.template operator()<1>();
+          Step.template operator()<2>();
+          Step.template operator()<3>();
+        } else {
+          StepWithChanges.template operator()<0>();
+          StepWithChanges.template operator()<1>();
+          StepWithChanges.template operator()<2>();
+          StepWithChanges.template operator()<3>();
         }
+        #pragma GCC unroll 4
         for (int Q = 0; Q < Used; ++Q) _MM_TRANSPOSE4_PS(Xs[Q][0], Xs[Q][1], Xs[Q][2], Xs[Q][3]);
       }
       // The filtered samples times their amplitudes go back into the amplitude rows.
+      #pragma GCC unroll 4
       for (int Q = 0; Q < Used; ++Q)
+        #pragma GCC unroll 4
         for (int K = 0; K < 4; ++K) {
           float* const Row = S.Amp + (4 * Q + K) * LaneStride + N0;
           _mm_store_ps(Row, _mm_mul_ps(Xs[Q][K], _mm_load_ps(Row)));
