@@ -11,7 +11,7 @@
 // 1. Control (per voice, scalar): envelopes, LFOs, pitch, cutoff, position and the
 //    interpolated sample. It writes, per sample, the sample value and the amplitude into
 //    one lane of a scratch block, and lists the filter coefficients' changes. While the
-//    volume envelope stands still or only counts down to its next table step, the
+//    volume envelope stands still or counts down along its curve table, the
 //    modulation envelope stands still or falls linearly and no glide runs, a lean loop
 //    takes over: it advances the LFOs, the envelope and the position, recomputes pitch
 //    and cutoff only when their inputs move (the vibrato's steps can come from a list
@@ -20,7 +20,8 @@
 //    eight samples at a time (RunVibSpan).
 // 2. Filter and mix (eight voices at a time): the filters' recursion is a chain of
 //    dependent operations per sample, so four voices run side by side in the lanes of one
-//    vector, then each lane is added into its note's channel slice in voice order.
+//    vector; then each lane is added into its note's channel slice in voice order, and
+//    released voices' levels are summed.
 //
 // A voice's state is held in locals for the whole block (the output buffers are float too,
 // so working on the record's fields would force a reload after every store). Decisions
@@ -310,6 +311,7 @@ struct TVibSpanSetup {
   int32_t* X;
   float* AmpOut;
   float Amp;
+  uint32_t EnvStepAt;  // the volume envelope's next step (done by the sample loop)
 };
 
 // Renders samples N, N + 1, ... of such a span in groups of eight, up to the first sample
@@ -356,6 +358,7 @@ __attribute__((target("avx2"))) uint32_t RunVibSpan(TVibSpan& R, const TVibSpanS
       if (Tick + 7 * Factor < Limit) return;
       Count = Tick >= Limit ? 0 : static_cast<uint32_t>(std::min<uint64_t>(Count, (Limit - 1 - Tick) / Factor + 1));
     };
+    Count = std::min(Count, U.EnvStepAt - N);
     Before(VTick, U.VFactor, WrapTick);
     if (U.ModMoves) Before(MTick, U.MFactor, static_cast<uint64_t>(U.ModLast + 1) << 16);
     else if (U.ModLfoOn) Before(MTick, U.MFactor, U.MNext);
@@ -644,6 +647,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
   // recomputed, only when an LFO's table entry moves: the full step would recompute the
   // same values.
   bool ModMarks = false, VibRunning = false, ModLfoRunning = false;
+  uint32_t EnvStepAt = UINT32_MAX, EnvEvery = 0;
   auto Lean = [&]<bool Loop, bool Press, bool Vib, bool ModLfoOn, bool Slope, bool VibTable>(uint32_t& NOut, uint32_t SpanEnd) noexcept __attribute__((always_inline)) {
     const bool PitchFromModEnv = ModMarks && ModEnvToPitch != 0;
     const bool PitchFromVib = VibRunning && VibToPitch;
@@ -739,7 +743,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     const bool ModMoves = ModLfoOn && MFactor <= 65536 && (ModLfoToFc == 0 || !AllowNewFilter);
     TVibSpanSetup Setup{Wave, Loop ? LoopEnd : End - 1, DataFrames, Loop, Points, S.VibSteps, 0,
                         VFactor, MFactor, 0, ModLfoOn, ModMoves, S.ModVolumes, 0, 0, Env, false, FallToZero, Fall, Floor,
-                        0, X, AmpOut, 0};
+                        0, X, AmpOut, 0, UINT32_MAX};
     bool ModListValid = false;
     // The LFO volume after each entry from the current one to the span's last (or the
     // table's end), by the same rule as the sample loop: it changes with the entry's value.
@@ -768,7 +772,9 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
           Setup.MNext = MNext;
           Setup.Falling = Slope && Falling;
           Setup.CutCheck = CutCheck;
+          Setup.Env = Env;
           Setup.Amp = Amp;
+          Setup.EnvStepAt = EnvStepAt;
           if (ModMoves && (!ModListValid || ModIndex < Setup.ModFirst || ModIndex > Setup.ModLast)) BuildModList(N);
           const uint32_t Done = RunVibSpan(Run, Setup, N, SpanEnd);
           VectorFrom = Done + (Run.Blocked ? 8 : 1);
@@ -794,6 +800,11 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
             if (N >= SpanEnd) break;
           }
         }
+      }
+      if (N == EnvStepAt) [[unlikely]] {
+        Env = DecayCurve[++P];
+        Amp = Env * VolumeModLfo;
+        EnvStepAt += EnvEvery;
       }
       bool Moved = Fresh && !VibTable, ModChanged = false, ModEnvMoved = false;
       if constexpr (Slope) {
@@ -929,16 +940,34 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
 
   uint32_t N = 0;
   while (N < Frames) {
-    // The lean loop: no glide, a volume envelope that only counts down to its next table
-    // step (or stands still), a modulation envelope and modulation LFO that stand still
+    // The lean loop: no glide, a volume envelope that counts down along its curve table
+    // (or stands still), a modulation envelope and modulation LFO that stand still
     // and a cutoff already in place; then only the vibrato and the position move. Span is
     // how long that lasts.
     if (PortaCount == 0) {
       uint32_t Span = Frames - N;
       bool CountDown = false;  // CountStep falls by one per sample
+      // A decay or release on the curve table steps to its next entry on the sample after
+      // CountStep runs out, then counts Every samples down again. The span takes those steps
+      // in its stride (EnvStepAt: the next step's sample) while the entry it steps to keeps
+      // the voice where it is: inside the table, at or above the threshold and, in a decay,
+      // above the sustain level. Otherwise it ends before the step, as without steps.
+      EnvStepAt = UINT32_MAX;
+      auto CurveSpan = [&](int32_t Every, bool Decay) noexcept {
+        uint32_t End = static_cast<uint32_t>(CountStep);
+        EnvStepAt = N + End;
+        if (Every < 0) return End;
+        EnvEvery = static_cast<uint32_t>(Every) + 1;
+        for (int32_t Entry = P + 1; End < Span && Entry <= DecayLast; ++Entry) {
+          const float Level = DecayCurve[Entry];
+          if (!(Level >= Threshold) || (Decay && !(Level > Sustain))) break;
+          End += EnvEvery;
+        }
+        return End;
+      };
       if (Released) {
         if (!LinearRelease && Env >= Threshold && CountStep > 0 && Release > 1) {
-          Span = std::min({Span, static_cast<uint32_t>(CountStep), Release - 1});
+          Span = std::min({Span, CurveSpan(ReleaseStep, false), Release - 1});
           CountDown = true;
         } else {
           Span = 0;
@@ -948,6 +977,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
       } else if (C < Attack) {
         if (!LinearAttack && CountStep > 0) {
           Span = std::min({Span, static_cast<uint32_t>(CountStep), Attack - C});
+          EnvStepAt = N + static_cast<uint32_t>(CountStep);  // past the span
           CountDown = true;
         } else {
           Span = 0;
@@ -956,7 +986,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
         Span = 0;
       } else if (DecayActive && C > Hold) {
         if (!MultiStepDecay && Env >= Threshold && Env > Sustain && CountStep > 0) {
-          Span = std::min(Span, static_cast<uint32_t>(CountStep));
+          Span = std::min(Span, CurveSpan(DecayStep, true));
           CountDown = true;
         } else {
           Span = 0;
@@ -1010,7 +1040,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
           Alive = false;
           break;
         }
-        if (CountDown) CountStep -= static_cast<int32_t>(Span);
+        if (CountDown) CountStep = static_cast<int32_t>(EnvStepAt - SpanEnd);
         if (Released) Release -= Span;
         continue;
       }
