@@ -165,12 +165,6 @@ bool Specialise(TFn&& Fn, bool Flag, TFlags... Rest) noexcept {
   return Flag ? Specialise<Fixed..., true>(Fn, Rest...) : Specialise<Fixed..., false>(Fn, Rest...);
 }
 
-// The playback step a vibrato table entry gives, and the pitch it leaves behind.
-struct TVibStep {
-  uint32_t Step;
-  float ShiftOld;
-};
-
 // A filter coefficient pair that takes effect at sample N.
 struct TCoefChange {
   uint32_t N;
@@ -189,7 +183,8 @@ struct TScratch {
   TPitchMemo VibratoMemo;  // by vibrato depth and table entry
   // A span's vibrato entries and modulation LFO entries, in the order they come (+ 8: read
   // in groups of eight).
-  TVibStep VibSteps[MaxBlockSize + 2 + 8];
+  uint32_t VibIncs[MaxBlockSize + 2 + 8];  // the playback step each entry gives
+  float VibOlds[MaxBlockSize + 2 + 8];     // and the pitch it leaves behind
   float ModVolumes[MaxBlockSize + 2 + 8];  // the LFO volume after each entry
   TVolumeMemo VolumeMemo;
 };
@@ -223,7 +218,8 @@ inline void VibStepAt(TScratch& S, TVibStepList& L, uint32_t K, uint32_t Index) 
     L.IncNow = StepFor(Pitch);
     L.OldNow = static_cast<float>(Pitch);
   }
-  S.VibSteps[K] = TVibStep{L.IncNow, L.OldNow};
+  S.VibIncs[K] = L.IncNow;
+  S.VibOlds[K] = L.OldNow;
 }
 void BuildVibSteps(TScratch& S, TVibStepList& L, uint32_t First, uint32_t Entries) noexcept {
   uint32_t Index = First;
@@ -263,8 +259,8 @@ __attribute__((target("avx2"))) void BuildVibStepsVector(TScratch& S, TVibStepLi
             _mm256_and_pd(_mm256_cmp_pd(Units, Zero, _CMP_GT_OQ), _mm256_cmp_pd(Units, Top, _CMP_LT_OQ)));
         if (Changes == 0xF && InRange == 0xF) {
           const __m128i Inc = _mm256_cvtpd_epi32(Units);  // nearest, ties to even
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(S.VibSteps + K), _mm_unpacklo_epi32(Inc, _mm_castps_si128(Old)));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(S.VibSteps + K + 2), _mm_unpackhi_epi32(Inc, _mm_castps_si128(Old)));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(S.VibIncs + K), Inc);
+          _mm_storeu_ps(S.VibOlds + K, Old);
           L.IncNow = static_cast<uint32_t>(_mm_extract_epi32(Inc, 3));
           L.OldNow = _mm_cvtss_f32(_mm_shuffle_ps(Old, Old, _MM_SHUFFLE(3, 3, 3, 3)));
           K += 4;
@@ -296,7 +292,7 @@ struct TVibSpanSetup {
   int64_t Frames;      // the sample data's length
   bool Loop;
   TLoopPoints LoopPoints;
-  const TVibStep* Steps;
+  const uint32_t* Steps;
   uint32_t TableOffset;
   uint32_t VFactor, MFactor, MNext;
   bool ModLfoOn;
@@ -331,7 +327,6 @@ __attribute__((target("avx2"))) uint32_t RunVibSpan(TVibSpan& R, const TVibSpanS
                                                     uint32_t SpanEnd) noexcept {
   const __m256i Iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i Ticks8 = _mm256_mullo_epi32(Iota, _mm256_set1_epi32(static_cast<int32_t>(U.VFactor)));
-  const __m256i EvenWords = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
   const __m256i FracMask = _mm256_set1_epi32(32767);
   const __m256i Seven = _mm256_set1_epi32(7);
   const __m256i SnapLow = _mm256_set1_epi32(50), SnapHigh = _mm256_set1_epi32(32717);
@@ -344,24 +339,26 @@ __attribute__((target("avx2"))) uint32_t RunVibSpan(TVibSpan& R, const TVibSpanS
   int64_t Pos = R.Pos;
   uint32_t VTick = R.VTick, MTick = R.MTick;
   float Mod = R.Mod;
-  uint32_t LastInc = R.Inc, LastEntry = R.LastIndex;
+  __m256i LastIncV = _mm256_setzero_si256(), LastGroupLane = _mm256_setzero_si256();
+  const uint32_t First = N;
   R.Blocked = false;
-  while (N < SpanEnd) {
-    // How many of the next eight samples come before something the sample loop must do:
-    // the vibrato's wrap, a modulation LFO entry, the decay's end or a cutoff check. A
-    // shorter group computes and stores all eight lanes (the rows have room), but only its
-    // first Count count.
-    uint32_t Count = std::min<uint32_t>(8, SpanEnd - N);
-    // A phase reaches Limit within the group when its eighth value would (the rates are
-    // at most 2^32 - 2^27, so 64 bits hold the sums).
-    auto Before = [&](uint64_t Tick, uint64_t Factor, uint64_t Limit) noexcept {
-      if (Tick + 7 * Factor < Limit) return;
-      Count = Tick >= Limit ? 0 : static_cast<uint32_t>(std::min<uint64_t>(Count, (Limit - 1 - Tick) / Factor + 1));
-    };
-    Count = std::min(Count, U.EnvStepAt - N);
-    Before(VTick, U.VFactor, WrapTick);
-    if (U.ModMoves) Before(MTick, U.MFactor, static_cast<uint64_t>(U.ModLast + 1) << 16);
-    else if (U.ModLfoOn) Before(MTick, U.MFactor, U.MNext);
+  // The first sample the sample loop must do itself for a reason known now: the span's end,
+  // the volume envelope's step, the vibrato's wrap, a modulation LFO entry. A phase reaches
+  // Limit at the first sample whose phase is not below it (the rates are at most
+  // 2^32 - 2^27, so 64 bits hold the sums).
+  uint32_t StopAt = std::min(SpanEnd, U.EnvStepAt);
+  auto Before = [&](uint64_t Tick, uint64_t Factor, uint64_t Limit) noexcept {
+    if (Tick >= Limit) StopAt = N;
+    else if (Factor > 0) StopAt = static_cast<uint32_t>(std::min<uint64_t>(StopAt, N + (Limit - 1 - Tick) / Factor + 1));
+  };
+  Before(VTick, U.VFactor, WrapTick);
+  if (U.ModMoves) Before(MTick, U.MFactor, static_cast<uint64_t>(U.ModLast + 1) << 16);
+  else if (U.ModLfoOn) Before(MTick, U.MFactor, U.MNext);
+  while (N < StopAt) {
+    // How many of the next eight samples come before such a stop, the decay's end or a
+    // cutoff check. A shorter group computes and stores all eight lanes (the rows have
+    // room), but only its first Count count.
+    uint32_t Count = std::min<uint32_t>(8, StopAt - N);
     float NewMod = Mod;
     if (U.Falling && Count > 0) {
       if (!(U.Fall > 0.0f)) {
@@ -393,6 +390,7 @@ __attribute__((target("avx2"))) uint32_t RunVibSpan(TVibSpan& R, const TVibSpanS
     }
     if (Count == 0) break;
     uint32_t Last = Count - 1;
+    __m256i LastLane = _mm256_set1_epi32(static_cast<int32_t>(Last));
     if (U.ModMoves) {
       // Envelope x the LFO volume of each sample's entry (eight consecutive entries at most).
       AmpV = _mm256_mul_ps(EnvV, _mm256_permutevar8x32_ps(_mm256_loadu_ps(U.ModVolumes + ((MTick >> 16) - U.ModFirst)),
@@ -400,10 +398,8 @@ __attribute__((target("avx2"))) uint32_t RunVibSpan(TVibSpan& R, const TVibSpanS
     }
     // The steps: the samples visit at most eight consecutive entries of the step list.
     const __m256i Entry = EntriesFrom(VTick, Ticks8);
-    const TVibStep* const List = U.Steps + static_cast<uint32_t>((VTick >> 16) + U.TableOffset);
-    const __m256i Lo = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(List)), EvenWords);
-    const __m256i Hi = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(List + 4)), EvenWords);
-    const __m256i Inc = _mm256_permutevar8x32_epi32(_mm256_blend_epi32(Lo, Hi, 0xF0), Entry);
+    const uint32_t* const List = U.Steps + static_cast<uint32_t>((VTick >> 16) + U.TableOffset);
+    const __m256i Inc = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(List)), Entry);
     if (!_mm256_testz_si256(Inc, StepTooLarge)) {
       R.Blocked = true;
       break;
@@ -416,7 +412,6 @@ __attribute__((target("avx2"))) uint32_t RunVibSpan(TVibSpan& R, const TVibSpanS
     const __m256i Local = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(Pos & 32767)),
                                            _mm256_sub_epi32(Sum, Inc));
     const __m256i Index = _mm256_srli_epi32(Local, 15);
-    __m256i LastLane = _mm256_set1_epi32(static_cast<int32_t>(Last));
     int32_t LastIndex = _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(Index, LastLane));
     if (Base + LastIndex >= U.IndexLimit && !U.Loop) {
       // The sample's end: the samples before it, then the sample loop ends the voice.
@@ -470,16 +465,20 @@ __attribute__((target("avx2"))) uint32_t RunVibSpan(TVibSpan& R, const TVibSpanS
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(U.X + N), _mm256_add_epi32(A, Q));
     }
     _mm256_storeu_ps(U.AmpOut + N, AmpV);
-    LastInc = static_cast<uint32_t>(_mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(Inc, LastLane)));
-    LastEntry = static_cast<uint32_t>((VTick + static_cast<uint64_t>(Last) * U.VFactor) >> 16);
+    LastIncV = Inc;
+    LastGroupLane = LastLane;
     VTick += Count * U.VFactor;
     if (U.ModLfoOn) MTick += Count * U.MFactor;
     Mod = NewMod;
     N += Count;
   }
   R.Pos = Pos;
-  R.Inc = LastInc;
-  R.LastIndex = LastEntry;
+  if (N != First) {
+    // The last sample done: its step, and its vibrato entry (the phase does not wrap inside
+    // the call, so the phase before its step is its own).
+    R.Inc = static_cast<uint32_t>(_mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(LastIncV, LastGroupLane)));
+    R.LastIndex = (VTick - U.VFactor) >> 16;
+  }
   R.VTick = VTick;
   R.MTick = MTick;
   R.Mod = Mod;
@@ -741,7 +740,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     uint32_t VectorFrom = ModLfoOn || CutoffEverySample ? First + 1 : First;
     // The modulation LFO's entries are followed in groups when it moves only the volume.
     const bool ModMoves = ModLfoOn && MFactor <= 65536 && (ModLfoToFc == 0 || !AllowNewFilter);
-    TVibSpanSetup Setup{Wave, Loop ? LoopEnd : End - 1, DataFrames, Loop, Points, S.VibSteps, 0,
+    TVibSpanSetup Setup{Wave, Loop ? LoopEnd : End - 1, DataFrames, Loop, Points, S.VibIncs, 0,
                         VFactor, MFactor, 0, ModLfoOn, ModMoves, S.ModVolumes, 0, 0, Env, false, FallToZero, Fall, Floor,
                         0, X, AmpOut, 0, UINT32_MAX};
     bool ModListValid = false;
@@ -847,7 +846,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
           TableOffset += LfoWrap;
         }
         VTick += VFactor;
-        Inc = S.VibSteps[Index + TableOffset].Step;
+        Inc = S.VibIncs[Index + TableOffset];
         LastVibIndex = Index;
       }
       if constexpr (ModLfoOn) {
@@ -927,7 +926,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     if constexpr (VibTable) {
       if (N > First) {
         VibLfo = LfoSine[LastVibIndex];
-        ShiftOld = S.VibSteps[LastVibIndex + TableOffset].ShiftOld;
+        ShiftOld = S.VibOlds[LastVibIndex + TableOffset];
       }
     }
     NOut = N;
