@@ -285,6 +285,8 @@ struct TVibSpan {
   uint32_t Inc;        // the step of the last sample done
   uint32_t LastIndex;  // its vibrato table entry
   bool Blocked;        // stopped for a reason that lasts (try again later)
+  int32_t Fc;          // the cutoff in place (with CutInside)
+  uint32_t Changes;    // filter coefficient changes listed so far (with CutInside)
 };
 struct TVibSpanSetup {
   const int16_t* Data;
@@ -308,6 +310,16 @@ struct TVibSpanSetup {
   float* AmpOut;
   float Amp;
   uint32_t EnvStepAt;  // the volume envelope's next step (done by the sample loop)
+  // CutInside: the falling envelope drives the cutoff of a filter that is on, and the
+  // groups follow it as the full step does, on every sample: cutoff = Nearest(LfoPart +
+  // EnvToFc x level) + FcBase within the table's range; each change is listed with its
+  // coefficients (rows indexed by cutoff - FilterFcMin).
+  bool CutInside;
+  double LfoPart, EnvToFc;
+  int32_t FcBase;
+  const float* RowC;
+  const float* RowR;
+  TCoefChange* Changes;
 };
 
 // Renders samples N, N + 1, ... of such a span in groups of eight, up to the first sample
@@ -354,6 +366,8 @@ __attribute__((target("avx2"))) uint32_t RunVibSpan(TVibSpan& R, const TVibSpanS
   Before(VTick, U.VFactor, WrapTick);
   if (U.ModMoves) Before(MTick, U.MFactor, static_cast<uint64_t>(U.ModLast + 1) << 16);
   else if (U.ModLfoOn) Before(MTick, U.MFactor, U.MNext);
+  alignas(32) float Levels[8] = {};  // the falling envelope after each sample of a group
+  float FallStep = 0, FallLow = std::numeric_limits<float>::infinity();
   while (N < StopAt) {
     // How many of the next eight samples come before such a stop, the decay's end or a
     // cutoff check. A shorter group computes and stores all eight lanes (the rows have
@@ -369,9 +383,41 @@ __attribute__((target("avx2"))) uint32_t RunVibSpan(TVibSpan& R, const TVibSpanS
       // the group's last levels tell whether any of its samples stops the decay or comes
       // near the cutoff check; only then is the first such sample looked for.
       float Level = Mod, Previous = Mod;
-      for (uint32_t K = 0; K < Count; ++K) {
-        Previous = Level;
-        Level = U.FallToZero && Level <= U.Fall ? 0.0f : Level - U.Fall;
+      // Each sample subtracts Fall in single precision: a chain of roundings. While the
+      // level stays within one binade (ulp u), subtracting Fall from a multiple of u gives
+      // exactly that multiple minus Fall rounded to a multiple of u (FallStep), unless
+      // Fall lies exactly halfway between two (where the even result depends on the
+      // level); so the group's levels are Mod - k x FallStep, all exact. FallLow: the
+      // lowest last level for which that holds.
+      if (!(Mod - 8.0f * FallStep >= FallLow)) {
+        FallLow = std::numeric_limits<float>::infinity();
+        uint32_t Bits;
+        std::memcpy(&Bits, &Mod, sizeof Bits);
+        if ((Bits >> 23) > 24 && (Bits >> 23) < 255) {
+          const uint32_t BaseBits = Bits & 0x7F800000u;
+          float Base;
+          std::memcpy(&Base, &BaseBits, sizeof Base);
+          const float Ulp = Base * 0x1p-23f;
+          const float Rest = Mod - U.Fall;
+          const float Step = Mod - Rest;
+          const bool Tie = std::fabs(static_cast<double>(U.Fall) - static_cast<double>(Step)) == 0.5 * Ulp;
+          if (!Tie && Rest >= Base) {
+            FallStep = Step;
+            FallLow = Base + Ulp;
+          }
+        }
+      }
+      if (Mod - 8.0f * FallStep >= FallLow) {
+        const __m256 Ks = _mm256_setr_ps(1, 2, 3, 4, 5, 6, 7, 8);
+        _mm256_store_ps(Levels, _mm256_sub_ps(_mm256_set1_ps(Mod), _mm256_mul_ps(Ks, _mm256_set1_ps(FallStep))));
+        Level = Levels[Count - 1];
+        Previous = Count >= 2 ? Levels[Count - 2] : Mod;
+      } else {
+        for (uint32_t K = 0; K < Count; ++K) {
+          Previous = Level;
+          Level = U.FallToZero && Level <= U.Fall ? 0.0f : Level - U.Fall;
+          Levels[K] = Level;
+        }
       }
       const bool Stop = U.FallToZero ? Level != Mod && Level <= U.CutCheck
                                      : Previous <= U.Floor || Previous <= U.Fall || Level <= U.CutCheck;
@@ -465,6 +511,30 @@ __attribute__((target("avx2"))) uint32_t RunVibSpan(TVibSpan& R, const TVibSpanS
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(U.X + N), _mm256_add_epi32(A, Q));
     }
     _mm256_storeu_ps(U.AmpOut + N, AmpV);
+    if (U.CutInside && U.Falling) {
+      // The cutoff after each sample, and where it differs from the sample before's.
+      const __m256d LfoPart = _mm256_set1_pd(U.LfoPart), EnvToFc = _mm256_set1_pd(U.EnvToFc);
+      const __m128i Low = _mm256_cvtpd_epi32(_mm256_add_pd(LfoPart, _mm256_mul_pd(EnvToFc, _mm256_cvtps_pd(_mm_load_ps(Levels)))));
+      const __m128i High = _mm256_cvtpd_epi32(_mm256_add_pd(LfoPart, _mm256_mul_pd(EnvToFc, _mm256_cvtps_pd(_mm_load_ps(Levels + 4)))));
+      const __m256i Fc = _mm256_min_epi32(
+          _mm256_max_epi32(_mm256_add_epi32(_mm256_set_m128i(High, Low), _mm256_set1_epi32(U.FcBase)),
+                           _mm256_set1_epi32(FilterFcMin)),
+          _mm256_set1_epi32(FilterFcMax));
+      const __m256i Before = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(Fc, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6)),
+                                                _mm256_set1_epi32(R.Fc), 0x01);
+      uint32_t Moves = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(Fc, Before)))) ^ 0xFFu;
+      Moves &= (1u << Count) - 1;
+      if (Moves != 0) {
+        alignas(32) int32_t Cutoffs[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(Cutoffs), Fc);
+        for (; Moves != 0; Moves &= Moves - 1) {
+          const uint32_t K = static_cast<uint32_t>(__builtin_ctz(Moves));
+          const int32_t Row = Cutoffs[K] - FilterFcMin;
+          U.Changes[R.Changes++] = TCoefChange{N + K, U.RowC[Row], U.RowR[Row]};
+        }
+        R.Fc = Cutoffs[Last];
+      }
+    }
     LastIncV = Inc;
     LastGroupLane = LastLane;
     VTick += Count * U.VFactor;
@@ -742,7 +812,8 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     const bool ModMoves = ModLfoOn && MFactor <= 65536 && (ModLfoToFc == 0 || !AllowNewFilter);
     TVibSpanSetup Setup{Wave, Loop ? LoopEnd : End - 1, DataFrames, Loop, Points, S.VibIncs, 0,
                         VFactor, MFactor, 0, ModLfoOn, ModMoves, S.ModVolumes, 0, 0, Env, false, FallToZero, Fall, Floor,
-                        0, X, AmpOut, 0, UINT32_MAX};
+                        0, X, AmpOut, 0, UINT32_MAX, false, 0, EnvToFc, FcBase, V.WFilter_c, V.WFilter_r,
+                        Changes};
     bool ModListValid = false;
     // The LFO volume after each entry from the current one to the span's last (or the
     // table's end), by the same rule as the sample loop: it changes with the entry's value.
@@ -766,11 +837,17 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     for (; N < SpanEnd; ++N) {
       if constexpr (VibTable && !Press) {
         if (Vector && N >= VectorFrom) {
-          TVibSpan Run{Pos, VTick, MTick, Mod, Inc, LastVibIndex, false};
+          TVibSpan Run{Pos, VTick, MTick, Mod, Inc, LastVibIndex, false, FcNow, ChangeCount};
           Setup.TableOffset = TableOffset;
           Setup.MNext = MNext;
           Setup.Falling = Slope && Falling;
-          Setup.CutCheck = CutCheck;
+          // A falling envelope's cutoff moves inside the groups where the filter is already
+          // on (switching it on is left to the sample loop) and the sums stay far inside
+          // 32 bits; the groups then need not stop near its rounding boundaries.
+          Setup.CutInside = Slope && Falling && CutoffEverySample && FilterOn && HaveRows &&
+                            std::fabs(LfoToFc * ModLfo) + std::fabs(EnvToFc) < 1e9;
+          Setup.LfoPart = LfoToFc * ModLfo;
+          Setup.CutCheck = Setup.CutInside ? -Everywhere : CutCheck;
           Setup.Env = Env;
           Setup.Amp = Amp;
           Setup.EnvStepAt = EnvStepAt;
@@ -784,6 +861,14 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
             Mod = Run.Mod;
             Inc = Run.Inc;
             LastVibIndex = Run.LastIndex;
+            if (Run.Changes != ChangeCount) {
+              ChangeCount = Run.Changes;
+              FcNow = FcNew = Run.Fc;
+              FilterC = V.WFilter_c[FcNow - FilterFcMin];
+              FilterR = V.WFilter_r[FcNow - FilterFcMin];
+            }
+            // The sample loop computes the cutoff on the envelope's next move.
+            if (Setup.CutInside) CutCheck = Everywhere;
             if (ModMoves) {
               // Where the sample loop's entry check would have left the LFO.
               const uint32_t Index = (MTick - MFactor) >> 16;
@@ -1026,8 +1111,9 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
         if (ModMarks && !ModSlope && !Released) ModDecayActive = false;
         const uint32_t SpanEnd = N + Span;
         // The vibrato's steps from a list (see Lean): it alone moves the pitch, visits
-        // every entry and does not start on a wrap.
-        const bool VibTable = VibRunning && VibToPitch && !(ModLfoRunning && ModLfoToPitch != 0) &&
+        // every entry and does not start on a wrap. A running vibrato without depth takes
+        // the list too (its steps are all the same), for the vector groups that follow it.
+        const bool VibTable = VibRunning && !(ModLfoRunning && ModLfoToPitch != 0) &&
                               !(ModSlope && ModEnvToPitch != 0) && VibFactor <= 65536 &&
                               (VibTick >> 16) < LfoWrap;
         const bool More = Specialise(
