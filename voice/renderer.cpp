@@ -1325,6 +1325,10 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
   float VolumeL[Lanes] = {}, VolumeR[Lanes] = {}, Level[Lanes] = {};
   uint32_t Longest = 0, NextChange = UINT32_MAX;
   uint32_t ChangeAt[Lanes] = {};  // each lane's next coefficient change
+  // And the sample it comes at (UINT32_MAX: none left), so that the lanes of a sample are
+  // found with a comparison of vectors.
+  alignas(16) uint32_t ChangeN[Lanes];
+  std::fill_n(ChangeN, Lanes, UINT32_MAX);
   bool AnyFilter = false, AnyKeyUp = false, Masked = false;
   bool Filtered[Lanes] = {};
   for (int L = 0; L < Count; ++L) {
@@ -1353,7 +1357,10 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
     Longest = std::max(Longest, Lane.End);
     AnyFilter = AnyFilter || Lane.FilterStart < Lane.End;
     AnyKeyUp = AnyKeyUp || Lane.KeyUp;
-    if (Lane.Changes > 0) NextChange = std::min(NextChange, S.Changes[L][0].N);
+    if (Lane.Changes > 0) {
+      ChangeN[L] = S.Changes[L][0].N;
+      NextChange = std::min(NextChange, ChangeN[L]);
+    }
   }
   // So does a filtered voice that stops short of the longest lane while still playing
   // (past its end an ended voice's filter state no longer matters).
@@ -1377,8 +1384,15 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
   // The coefficient changes at sample N (the next one): new pairs for their lanes in C0 and
   // R0.
   auto ApplyChanges = [&](uint32_t N) noexcept __attribute__((noinline)) {
-    NextChange = UINT32_MAX;
-    for (int L = 0; L < Count; ++L) {
+    const __m128i At = _mm_set1_epi32(static_cast<int32_t>(N));
+    __m128i Next[Quads];
+    uint32_t Due = 0;
+    for (int Q = 0; Q < Quads; ++Q) {
+      Next[Q] = _mm_load_si128(reinterpret_cast<const __m128i*>(ChangeN + 4 * Q));
+      Due |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(Next[Q], At)))) << (4 * Q);
+    }
+    for (; Due != 0; Due &= Due - 1) {
+      const int L = __builtin_ctz(Due);
       const TCoefChange* const List = S.Changes[L];
       uint32_t K = ChangeAt[L];
       for (; K < Group[L].Changes && List[K].N == N; ++K) {
@@ -1386,8 +1400,11 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
         R0[L] = List[K].R;
       }
       ChangeAt[L] = K;
-      if (K < Group[L].Changes) NextChange = std::min(NextChange, List[K].N);
+      ChangeN[L] = K < Group[L].Changes ? List[K].N : UINT32_MAX;
     }
+    uint32_t Least = ChangeN[0];
+    for (int L = 1; L < Lanes; ++L) Least = std::min(Least, ChangeN[L]);
+    NextChange = Least;
   };
   auto Pass = [&]<bool Filter, bool Masked, int Used>() noexcept __attribute__((always_inline)) {
     for (uint32_t N0 = 0; N0 < Longest; N0 += 4) {
