@@ -19,8 +19,8 @@
 //    would reach. Where the processor has 256-bit vectors, the vibrato's stretches run
 //    eight samples at a time (RunVibSpan).
 // 2. Filter and mix (eight voices at a time): the filters' recursion is a chain of
-//    dependent operations per sample, so four voices run side by side in the lanes of one
-//    vector; then each lane is added into its note's channel slice in voice order, and
+//    dependent operations per sample, so four voices (eight with 256-bit vectors) run side
+//    by side in the lanes of one vector; then each lane is added into its note's channel slice in voice order, and
 //    released voices' levels are summed.
 //
 // A voice's state is held in locals for the whole block (the output buffers are float too,
@@ -29,6 +29,7 @@
 #include "voice/renderer.h"
 
 #include <immintrin.h>
+#include <utility>
 
 #include <algorithm>
 #include <cmath>
@@ -1478,7 +1479,94 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
         }
     }
   };
-  if (Count <= 4) {
+  // The same filter pass with eight lanes to a vector and eight samples at a time, where
+  // the processor has 256-bit vectors: half the operations, and the group's filter state
+  // and a block of samples fit in the registers together.
+  auto WidePass = [&]<bool Masked>() noexcept __attribute__((target("avx2"), noinline)) {
+    __m256 V = _mm256_loadu_ps(V0), Y = _mm256_loadu_ps(Y0);
+    const __m256 GainW = _mm256_loadu_ps(Gain);
+    __m256 CW = _mm256_loadu_ps(C0), RW = _mm256_loadu_ps(R0);
+    const __m256i StartW = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(StartBefore));
+    const __m256i EndW = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(EndAt));
+    // Turns eight rows of eight into eight columns (and back).
+    auto Transpose = [](__m256 (&R)[8]) noexcept __attribute__((target("avx2"), always_inline)) {
+      const __m256 T0 = _mm256_unpacklo_ps(R[0], R[1]), T1 = _mm256_unpackhi_ps(R[0], R[1]);
+      const __m256 T2 = _mm256_unpacklo_ps(R[2], R[3]), T3 = _mm256_unpackhi_ps(R[2], R[3]);
+      const __m256 T4 = _mm256_unpacklo_ps(R[4], R[5]), T5 = _mm256_unpackhi_ps(R[4], R[5]);
+      const __m256 T6 = _mm256_unpacklo_ps(R[6], R[7]), T7 = _mm256_unpackhi_ps(R[6], R[7]);
+      const __m256 U0 = _mm256_shuffle_ps(T0, T2, 0x44), U1 = _mm256_shuffle_ps(T0, T2, 0xEE);
+      const __m256 U2 = _mm256_shuffle_ps(T1, T3, 0x44), U3 = _mm256_shuffle_ps(T1, T3, 0xEE);
+      const __m256 U4 = _mm256_shuffle_ps(T4, T6, 0x44), U5 = _mm256_shuffle_ps(T4, T6, 0xEE);
+      const __m256 U6 = _mm256_shuffle_ps(T5, T7, 0x44), U7 = _mm256_shuffle_ps(T5, T7, 0xEE);
+      R[0] = _mm256_permute2f128_ps(U0, U4, 0x20);
+      R[1] = _mm256_permute2f128_ps(U1, U5, 0x20);
+      R[2] = _mm256_permute2f128_ps(U2, U6, 0x20);
+      R[3] = _mm256_permute2f128_ps(U3, U7, 0x20);
+      R[4] = _mm256_permute2f128_ps(U0, U4, 0x31);
+      R[5] = _mm256_permute2f128_ps(U1, U5, 0x31);
+      R[6] = _mm256_permute2f128_ps(U2, U6, 0x31);
+      R[7] = _mm256_permute2f128_ps(U3, U7, 0x31);
+    };
+    for (uint32_t N0 = 0; N0 < Longest; N0 += 8) {
+      const uint32_t Valid = std::min<uint32_t>(8, Longest - N0);
+      __m256 Xs[8];
+#pragma GCC unroll 8
+      for (int L = 0; L < 8; ++L)
+        Xs[L] = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(S.X + L * LaneStride + N0)));
+      Transpose(Xs);
+      auto Step = [&]<int K>() noexcept __attribute__((target("avx2"), always_inline)) {
+        const __m256 X = Xs[K];
+        const __m256 V1 = _mm256_add_ps(V, _mm256_mul_ps(_mm256_sub_ps(X, Y), CW));
+        const __m256 Y1 = _mm256_add_ps(Y, V1);
+        const __m256 V2 = _mm256_mul_ps(V1, RW);
+        const __m256 Out = _mm256_mul_ps(GainW, Y1);
+        if constexpr (Masked) {
+          const __m256i NV = _mm256_set1_epi32(static_cast<int32_t>(N0 + K));
+          const __m256 On = _mm256_castsi256_ps(
+              _mm256_and_si256(_mm256_cmpgt_epi32(NV, StartW), _mm256_cmpgt_epi32(EndW, NV)));
+          V = _mm256_blendv_ps(V, V2, On);
+          Y = _mm256_blendv_ps(Y, Y1, On);
+          Xs[K] = _mm256_blendv_ps(X, Out, On);
+        } else {
+          V = V2;
+          Y = Y1;
+          Xs[K] = Out;
+        }
+      };
+      auto StepWithChanges = [&]<int K>() noexcept __attribute__((target("avx2"), always_inline)) {
+        if (K >= static_cast<int>(Valid)) return;
+        if (N0 + K == NextChange) {
+          ApplyChanges(N0 + K);
+          CW = _mm256_loadu_ps(C0);
+          RW = _mm256_loadu_ps(R0);
+        }
+        Step.template operator()<K>();
+      };
+      if (Valid == 8 && NextChange >= N0 + 8) {
+        [&]<int... K>(std::integer_sequence<int, K...>) __attribute__((target("avx2"), always_inline)) {
+          (Step.template operator()<K>(), ...);
+        }(std::make_integer_sequence<int, 8>());
+      } else {
+        [&]<int... K>(std::integer_sequence<int, K...>) __attribute__((target("avx2"), always_inline)) {
+          (StepWithChanges.template operator()<K>(), ...);
+        }(std::make_integer_sequence<int, 8>());
+      }
+      Transpose(Xs);
+#pragma GCC unroll 8
+      for (int L = 0; L < 8; ++L) {
+        float* const Row = S.Amp + L * LaneStride + N0;
+        _mm256_storeu_ps(Row, _mm256_mul_ps(Xs[L], _mm256_loadu_ps(Row)));
+      }
+    }
+    Vv[0] = _mm256_castps256_ps128(V);
+    Vv[1] = _mm256_extractf128_ps(V, 1);
+    Yv[0] = _mm256_castps256_ps128(Y);
+    Yv[1] = _mm256_extractf128_ps(Y, 1);
+  };
+  if (AnyFilter && VectorSpans.load(std::memory_order_relaxed)) {
+    if (Masked) WidePass.operator()<true>();
+    else WidePass.operator()<false>();
+  } else if (Count <= 4) {
     if (!AnyFilter) Pass.operator()<false, false, 1>();
     else if (!Masked) Pass.operator()<true, false, 1>();
     else Pass.operator()<true, true, 1>();

@@ -3,6 +3,7 @@
 // outside them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -598,6 +599,7 @@ TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
   for (size_t I = 0; I < Data.size(); ++I)
     Data[I] = static_cast<int16_t>(9000 * std::sin(I * 0.37) + 3000 * std::sin(I * 0.05));
   const bool Vectors = UseVectorSpans(true);
+  std::vector<float> Scalar;  // the lean copy's output with the vector code off
   for (const TCase& Case : Cases)
     for (bool Vector : {false, true}) {
     if (Vector && !Vectors) continue;
@@ -628,6 +630,7 @@ TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
     if (Case.Pressure) KeyPressure[Channel][Key] = TKeyPressure{1, 1, -0.0002f, 1500};
     KeyPressure[Channel + 1][Key] = KeyPressure[Channel][Key];
     const uint16_t Sizes[] = {64, 1, 200, 37, 1024, 5};
+    size_t Compared = 0;
     for (int Block = 0; Block < 120; ++Block) {
       BlockSize = Sizes[Block % 6];
       if (Block == 80) {
@@ -651,6 +654,18 @@ TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
       for (int N = 0; N < BlockSize; ++N) {
         ASSERT_EQ((*Left)[Channel * MaxBlockSize + N], (*Left)[(Channel + 1) * MaxBlockSize + N]) << Block << " " << N;
         ASSERT_EQ((*Right)[Channel * MaxBlockSize + N], (*Right)[(Channel + 1) * MaxBlockSize + N]) << Block << " " << N;
+      }
+      // With the vector code on, the output must also match the run with it off (a fault
+      // there could hit both copies alike).
+      if (!Vector) {
+        if (Block == 0) Scalar.clear();
+        Scalar.insert(Scalar.end(), Left->begin() + Channel * MaxBlockSize, Left->begin() + Channel * MaxBlockSize + BlockSize);
+      } else {
+        ASSERT_LE(Compared + BlockSize, Scalar.size()) << Block;
+        ASSERT_TRUE(std::equal(Left->begin() + Channel * MaxBlockSize, Left->begin() + Channel * MaxBlockSize + BlockSize,
+                               Scalar.begin() + Compared, Scalar.begin() + Compared + BlockSize))
+            << Block;
+        Compared += BlockSize;
       }
       ASSERT_EQ(Lean.Wf, Full.Wf) << Block;
       ASSERT_EQ(Lean.WcShiftFactor, Full.WcShiftFactor) << Block;
@@ -688,17 +703,19 @@ TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
 
 TEST_F(Renderer, NotesRenderedTogetherSumAsRenderedOneByOne) {
   // Seven notes of one to three voices each on two channels, so that filter groups of four
-  // voices span notes. Some voices run out of sample inside the block; some switch their
-  // filter on part-way through (or from the first sample on, where unfiltered voices share
-  // a group with filtered ones). Rendering all notes in one call must give exactly what
-  // rendering them one call each gives (the voices are added in the same order).
+  // and eight voices span notes (a lasting filtered voice sits in the second four lanes).
+  // Some voices run out of sample inside the block; some switch their filter on part-way
+  // through (or from the first sample on, where unfiltered voices share a group with
+  // filtered ones). Rendering all notes in one call must give exactly what rendering them
+  // one call each gives (the voices are added in the same order), and what the narrower
+  // code without 256-bit vectors gives, also in the next block.
   for (const uint32_t SwitchOn : {5u, 0u}) {
     SCOPED_TRACE(SwitchOn);
     BlockSize = 32;
     std::vector<int16_t> Data(64), Short(10);
     for (size_t I = 0; I < Data.size(); ++I) Data[I] = static_cast<int16_t>(5000 * std::sin(I * 0.3));
     for (size_t I = 0; I < Short.size(); ++I) Short[I] = static_cast<int16_t>(700 * I);
-    const int VoicesPerNote[] = {1, 3, 2, 1, 2, 3, 1};
+    const int VoicesPerNote[] = {2, 3, 2, 1, 2, 3, 1};
     auto Build = [&] {
       TNoteList List;
       for (int I = 0; I < 7; ++I) {
@@ -712,7 +729,7 @@ TEST_F(Renderer, NotesRenderedTogetherSumAsRenderedOneByOne) {
           WNoteWaveRec& V = AddVoice(Ends ? Short : Data, !Ends);
           std::swap(Notes[0], N);
           V.WVolumeR = 0.5f;
-          if (J == 1) {  // filter switched on by the modulation envelope at sample 5
+          if (J >= 1) {  // filter switched on by the modulation envelope at sample SwitchOn
             V.WFilterFc = 13450;
             V.WModEnvToFilterFc = -2000;
             V.WModEnv.Delay = SwitchOn;
@@ -741,13 +758,24 @@ TEST_F(Renderer, NotesRenderedTogetherSumAsRenderedOneByOne) {
       ASSERT_EQ((*TogetherL)[I], (*Left)[I]) << I;
       ASSERT_EQ((*TogetherR)[I], (*Right)[I]) << I;
     }
+    // And the same with the vector code off, which filters in narrower vectors.
+    const bool Vectors = UseVectorSpans(false);
+    TNoteList Plain = Build();
+    Left->fill(0);
+    Right->fill(0);
+    RenderNotes(Plain, *Left, *Right);
+    UseVectorSpans(Vectors);
+    for (int I = 0; I < 2 * MaxBlockSize; ++I) {
+      ASSERT_EQ((*TogetherL)[I], (*Left)[I]) << I;
+      ASSERT_EQ((*TogetherR)[I], (*Right)[I]) << I;
+    }
     EXPECT_NE((*Left)[31], 0.0f);
-    // Notes 0, 3 and 6 had only a voice that ran out and are freed; the others keep their
+    // Notes 3 and 6 had only a voice that ran out and are freed; the others keep their
     // looping voices.
     size_t Remaining = 0;
     for (int I = 0; I < 7; ++I) {
       ASSERT_EQ(Together[I] == nullptr, Apart[I] == nullptr) << I;
-      EXPECT_EQ(Together[I] == nullptr, I % 3 == 0) << I;
+      EXPECT_EQ(Together[I] == nullptr, I == 3 || I == 6) << I;
       if (!Together[I]) continue;
       ASSERT_EQ(Together[I]->WTRz.size(), Apart[I]->WTRz.size());
       for (size_t J = 0; J < Together[I]->WTRz.size(); ++J) {
@@ -760,9 +788,21 @@ TEST_F(Renderer, NotesRenderedTogetherSumAsRenderedOneByOne) {
       Remaining += Together[I]->WTRz.size();
       EXPECT_EQ(Together[I]->WCount, 32u);
     }
-    EXPECT_EQ(Remaining, 7u);
+    EXPECT_EQ(Remaining, 8u);
+    // A second block starts from the filter states the first one left, in both.
+    Left->fill(0);
+    Right->fill(0);
+    RenderNotes(Together, *Left, *Right);
+    const auto SecondL = std::make_unique<TOutBufferArr>(*Left);
+    UseVectorSpans(false);
+    Left->fill(0);
+    Right->fill(0);
+    RenderNotes(Plain, *Left, *Right);
+    UseVectorSpans(Vectors);
+    for (int I = 0; I < 2 * MaxBlockSize; ++I) ASSERT_EQ((*SecondL)[I], (*Left)[I]) << I;
     for (PTrackDataRec N : Together) delete N;
     for (PTrackDataRec N : Apart) delete N;
+    for (PTrackDataRec N : Plain) delete N;
   }
 }
 
