@@ -20,8 +20,8 @@
 //    eight samples at a time (RunVibSpan).
 // 2. Filter and mix (eight voices at a time): the filters' recursion is a chain of
 //    dependent operations per sample, so four voices (eight with 256-bit vectors) run side
-//    by side in the lanes of one vector; then each lane is added into its note's channel slice in voice order, and
-//    released voices' levels are summed.
+//    by side in the lanes of one vector; then each lane is added into its note's channel
+//    slice in voice order, and released voices' levels are summed.
 //
 // A voice's state is held in locals for the whole block (the output buffers are float too,
 // so working on the record's fields would force a reload after every store). Decisions
