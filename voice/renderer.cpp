@@ -793,8 +793,16 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
       std::memcpy(&DepthBits, &List.Depth, sizeof DepthBits);
       std::memcpy(&OffsetBits, &List.Offset, sizeof OffsetBits);
       List.Slot = static_cast<uint32_t>(((DepthBits ^ (OffsetBits >> 17 | OffsetBits << 47)) * 0x9E3779B97F4A7C15ull) >> 40);
-      if (VectorSpans.load(std::memory_order_relaxed)) BuildVibStepsVector(S, List, FirstIndex, Entries);
-      else BuildVibSteps(S, List, FirstIndex, Entries);
+      if (List.Depth == 0) {
+        // A vibrato without depth: every entry gives what the first gives.
+        VibStepAt(S, List, 0, FirstIndex);
+        std::fill_n(S.VibIncs + 1, Entries - 1, S.VibIncs[0]);
+        std::fill_n(S.VibOlds + 1, Entries - 1, S.VibOlds[0]);
+      } else if (VectorSpans.load(std::memory_order_relaxed)) {
+        BuildVibStepsVector(S, List, FirstIndex, Entries);
+      } else {
+        BuildVibSteps(S, List, FirstIndex, Entries);
+      }
       TableOffset = 0u - FirstIndex;
       LastVibIndex = FirstIndex;
     }

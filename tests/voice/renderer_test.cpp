@@ -569,6 +569,14 @@ TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
          V.WModLFOfactor = 5000;  // a new LFO entry every 13 samples
        },
        false},
+      // A running vibrato without depth walks its table like any other.
+      {"vibrato without depth",
+       [](WNoteWaveRec& V) {
+         VibratoAlone(V);
+         V.WVibLFOToPitch = 0;
+         V.WModLFOfactor = 5000;
+       },
+       false},
       {"vibrato and tremolo",
        [](WNoteWaveRec& V) {
          V.WModLFOToPitch = 0;
