@@ -82,6 +82,15 @@ void ApplyChannelGain(float* Left, float* Right, uint32_t Frames, TSmoothedValue
   if (!Volume.Ramping && !Expression.Ramping && !Pan.Ramping) {
     // Nothing moves in this block: the same gains for every sample.
     const float G = Volume.Value * Expression.Value;
+    auto Plain = [](float Gain) { return Gain >= 0.0f && Gain <= 1e30f && !std::signbit(Gain); };
+    if (Plain(G) && Plain(Pan.LeftGain) && Plain(Pan.RightGain)) {
+      // Finite gains from +0 up keep a zero sample as it is, so every sample can take them
+      // (the loop runs in vectors).
+      const float GainL = Pan.LeftGain, GainR = Pan.RightGain;  // locals: the stores cannot change them
+      for (uint32_t i = 0; i < Frames; ++i) Left[i] = Left[i] * G * GainL;
+      for (uint32_t i = 0; i < Frames; ++i) Right[i] = Right[i] * G * GainR;
+      return;
+    }
     for (uint32_t i = 0; i < Frames; ++i) {
       if (Left[i] != 0.0f) Left[i] = Left[i] * G * Pan.LeftGain;
       if (Right[i] != 0.0f) Right[i] = Right[i] * G * Pan.RightGain;
