@@ -979,7 +979,9 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
           if (PitchFromVib) Cents += VibLfoToPitch * VibLfo;
           if (PitchFromModLfo) Cents += ModLfoToPitch * ModLfo;
           double Pitch = ShiftPW;
-          if (Cents != 0) Pitch *= PitchRatio(Cents);
+          // With both LFOs on the pitch their sums seldom repeat: the memo would mostly
+          // miss, and a look-up far from the cache costs about what the power does.
+          if (Cents != 0) Pitch *= (PitchFromVib && PitchFromModLfo) ? CentsRatio(Cents) : PitchRatio(Cents);
           if (Pitch != ShiftOld) {
             Inc = StepFor(Pitch);
             ShiftOld = static_cast<float>(Pitch);
