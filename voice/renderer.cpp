@@ -152,8 +152,11 @@ struct TPowerMemo {
 
 // 2^(cents/1200) for the pitch modulation sum in cents.
 using TPitchMemo = TPowerMemo<14>;
-// 10^(cB/200) for the modulation LFO's volume in cB.
-using TVolumeMemo = TPowerMemo<14>;
+// The vibrato's ratios and the tremolo's gains are kept by depth and table entry: each
+// depth takes a run of one slot per entry (2000), so these hold the runs of some thirty
+// depths; with a quarter of that, busy songs recomputed most of them every cycle.
+using TVibratoMemo = TPowerMemo<16>;  // 2^(cents/1200)
+using TVolumeMemo = TPowerMemo<16>;   // 10^(cB/200) for the modulation LFO's volume in cB
 
 // Calls Fn.template operator()<B...>() with the run-time flags turned into template
 // arguments, so that per-block decisions become separate loops without tests inside.
@@ -181,7 +184,7 @@ struct TScratch {
   // Per lane, the filter coefficient changes inside the block, in sample order.
   TCoefChange Changes[Lanes][MaxBlockSize];
   TPitchMemo PitchMemo;
-  TPitchMemo VibratoMemo;  // by vibrato depth and table entry
+  TVibratoMemo VibratoMemo;  // by vibrato depth and table entry
   // A span's vibrato entries and modulation LFO entries, in the order they come (+ 8: read
   // in groups of eight).
   uint32_t VibIncs[MaxBlockSize + 2 + 8];  // the playback step each entry gives
@@ -233,7 +236,7 @@ void BuildVibSteps(TScratch& S, TVibStepList& L, uint32_t First, uint32_t Entrie
 // changes the pitch and the steps lie below 2^31; other entries one by one.
 __attribute__((target("avx2"))) void BuildVibStepsVector(TScratch& S, TVibStepList& L, uint32_t First,
                                                          uint32_t Entries) noexcept {
-  constexpr uint32_t MemoSize = TPitchMemo::Size;
+  constexpr uint32_t MemoSize = TVibratoMemo::Size;
   const __m256d Offset = _mm256_set1_pd(L.Offset), Depth = _mm256_set1_pd(L.Depth), Shift = _mm256_set1_pd(L.Shift);
   const __m256d One = _mm256_set1_pd(1.0), Zero = _mm256_setzero_pd(), Scale = _mm256_set1_pd(32768.0);
   const __m256d Top = _mm256_set1_pd(2147483647.0);

@@ -22,7 +22,7 @@
 void RenderNotes(TNoteList& NoteInfo, TOutBufferArr& chnlBufXL, TOutBufferArr& chnlBufXR,
                  const std::atomic<bool>* Terminate = nullptr) noexcept;
 
-// Allocates this thread's scratch block (about 1.5 MB) for RenderNotes. Call once on each
+// Allocates this thread's scratch block (about 3 MB) for RenderNotes. Call once on each
 // worker thread before its first block, so that the allocation does not happen while the
 // render thread waits; RenderNotes allocates it itself on first use otherwise.
 // Thread: the worker.
