@@ -82,7 +82,7 @@ void ApplyChannelGain(float* Left, float* Right, uint32_t Frames, TSmoothedValue
   if (!Volume.Ramping && !Expression.Ramping && !Pan.Ramping) {
     // Nothing moves in this block: the same gains for every sample.
     const float G = Volume.Value * Expression.Value;
-    auto Plain = [](float Gain) { return Gain >= 0.0f && Gain <= 1e30f && !std::signbit(Gain); };
+    auto Plain = [](float Gain) { return !std::signbit(Gain) && Gain <= 1e30f; };  // +0 up, finite, not NaN
     if (Plain(G) && Plain(Pan.LeftGain) && Plain(Pan.RightGain)) {
       // Finite gains from +0 up keep a zero sample as it is, so every sample can take them
       // (the loop runs in vectors).

@@ -198,7 +198,8 @@ TScratch& Scratch() {
   return *S;
 }
 
-// The processor has the 256-bit integer vectors the vibrato span loop below needs.
+// The processor has the 256-bit vectors that the vibrato span loop and the wide filter pass
+// below need.
 bool HaveVectors() noexcept {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
@@ -326,12 +327,6 @@ struct TVibSpanSetup {
   TCoefChange* Changes;
 };
 
-// Renders samples N, N + 1, ... of such a span in groups of eight, up to the first sample
-// the sample loop must do itself: a vibrato wrap, a modulation LFO entry (unless the LFO
-// moves only the volume, which the groups follow), the falling modulation envelope's end
-// or its cutoff check, the end of an unlooped sample. A group that reaches the loop end
-// takes its samples one by one. Each group gives exactly what the sample loop gives;
-// returns the first sample not done (R.Blocked: stopped for a reason that lasts).
 // The LFO table entry of each of a group's samples, counted from the first sample's: Tick
 // is the phase at the first sample, Ticks8 the phase steps 0 .. 7 x rate.
 __attribute__((target("avx2"), always_inline)) inline __m256i EntriesFrom(uint32_t Tick, __m256i Ticks8) noexcept {
@@ -339,6 +334,13 @@ __attribute__((target("avx2"), always_inline)) inline __m256i EntriesFrom(uint32
                           _mm256_set1_epi32(static_cast<int32_t>(Tick >> 16)));
 }
 
+// Renders samples N, N + 1, ... of such a span in groups of eight, up to the first sample
+// the sample loop must do itself: a vibrato wrap, a modulation LFO entry (unless the LFO
+// moves only the volume, which the groups follow), the volume envelope's next step, the
+// falling modulation envelope's end or its cutoff check (unless CutInside: then the groups
+// move the cutoff themselves), the end of an unlooped sample. A group that reaches the loop
+// end takes its samples one by one. Each group gives exactly what the sample loop gives;
+// returns the first sample not done (R.Blocked: stopped for a reason that lasts).
 __attribute__((target("avx2"))) uint32_t RunVibSpan(TVibSpan& R, const TVibSpanSetup& U, uint32_t N,
                                                     uint32_t SpanEnd) noexcept {
   const __m256i Iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -363,13 +365,13 @@ __attribute__((target("avx2"))) uint32_t RunVibSpan(TVibSpan& R, const TVibSpanS
   // Limit at the first sample whose phase is not below it (the rates are at most
   // 2^32 - 2^27, so 64 bits hold the sums).
   uint32_t StopAt = std::min(SpanEnd, U.EnvStepAt);
-  auto Before = [&](uint64_t Tick, uint64_t Factor, uint64_t Limit) noexcept {
+  auto StopBefore = [&](uint64_t Tick, uint64_t Factor, uint64_t Limit) noexcept {
     if (Tick >= Limit) StopAt = N;
     else if (Factor > 0) StopAt = static_cast<uint32_t>(std::min<uint64_t>(StopAt, N + (Limit - 1 - Tick) / Factor + 1));
   };
-  Before(VTick, U.VFactor, WrapTick);
-  if (U.ModMoves) Before(MTick, U.MFactor, static_cast<uint64_t>(U.ModLast + 1) << 16);
-  else if (U.ModLfoOn) Before(MTick, U.MFactor, U.MNext);
+  StopBefore(VTick, U.VFactor, WrapTick);
+  if (U.ModMoves) StopBefore(MTick, U.MFactor, static_cast<uint64_t>(U.ModLast + 1) << 16);
+  else if (U.ModLfoOn) StopBefore(MTick, U.MFactor, U.MNext);
   alignas(32) float Levels[8] = {};  // the falling envelope after each sample of a group
   float FallStep = 0, FallLow = std::numeric_limits<float>::infinity();
   while (N < StopAt) {
@@ -383,9 +385,6 @@ __attribute__((target("avx2"))) uint32_t RunVibSpan(TVibSpan& R, const TVibSpanS
         R.Blocked = true;
         break;
       }
-      // A positive fall makes the level fall monotonically (rounding keeps the order), so
-      // the group's last levels tell whether any of its samples stops the decay or comes
-      // near the cutoff check; only then is the first such sample looked for.
       float Level = Mod, Previous = Mod;
       // Each sample subtracts Fall in single precision: a chain of roundings. While the
       // level stays within one binade (ulp u), subtracting Fall from a multiple of u gives
@@ -423,6 +422,9 @@ __attribute__((target("avx2"))) uint32_t RunVibSpan(TVibSpan& R, const TVibSpanS
           Levels[K] = Level;
         }
       }
+      // A positive fall makes the level fall monotonically (rounding keeps the order), so
+      // the group's last levels tell whether any of its samples stops the decay or comes
+      // near the cutoff check; only then is the first such sample looked for.
       const bool Stop = U.FallToZero ? Level != Mod && Level <= U.CutCheck
                                      : Previous <= U.Floor || Previous <= U.Fall || Level <= U.CutCheck;
       if (Stop) {
@@ -876,8 +878,8 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
             if (Run.Changes != ChangeCount) {
               ChangeCount = Run.Changes;
               FcNow = FcNew = Run.Fc;
-              FilterC = V.WFilter_c[FcNow - FilterFcMin];
-              FilterR = V.WFilter_r[FcNow - FilterFcMin];
+              FilterC = Changes[ChangeCount - 1].C;
+              FilterR = Changes[ChangeCount - 1].R;
             }
             // The sample loop computes the cutoff on the envelope's next move.
             if (Setup.CutInside) CutCheck = Everywhere;
@@ -1329,14 +1331,14 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
 }
 
 // The filter and mix pass over Count (1..Lanes) lanes whose control pass is done. The
-// filters walk the block four samples at a time: each four lanes' rows are turned into one
-// vector per sample, whose recursion runs across the lanes, and back into one vector per
-// lane, which is multiplied by the amplitude and stored over it. The mix and the level sums
-// then read those rows.
+// filters walk the block four samples at a time (eight with 256-bit vectors): each four (or
+// eight) lanes' rows are turned into one vector per sample, whose recursion runs across the
+// lanes, and back into one vector per lane, which is multiplied by the amplitude and stored
+// over it. The mix and the level sums then read those rows.
 void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
   alignas(16) float V0[Lanes] = {}, Y0[Lanes] = {}, Gain[Lanes] = {}, C0[Lanes] = {}, R0[Lanes] = {};
   alignas(16) int32_t StartBefore[Lanes] = {}, EndAt[Lanes] = {};
-  float VolumeL[Lanes] = {}, VolumeR[Lanes] = {}, Level[Lanes] = {};
+  float VolumeL[Lanes] = {}, VolumeR[Lanes] = {};
   uint32_t Longest = 0, NextChange = UINT32_MAX;
   uint32_t ChangeAt[Lanes] = {};  // each lane's next coefficient change
   // And the sample it comes at (UINT32_MAX: none left), so that the lanes of a sample are
@@ -1369,7 +1371,7 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
     StartBefore[L] = static_cast<int32_t>(Lane.FilterStart) - 1;
     EndAt[L] = static_cast<int32_t>(Lane.End);
     Longest = std::max(Longest, Lane.End);
-    AnyFilter = AnyFilter || Lane.FilterStart < Lane.End;
+    AnyFilter = AnyFilter || Filtered[L];
     AnyKeyUp = AnyKeyUp || Lane.KeyUp;
     if (Lane.Changes > 0) {
       ChangeN[L] = S.Changes[L][0].N;
@@ -1399,11 +1401,10 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
   // R0.
   auto ApplyChanges = [&](uint32_t N) noexcept __attribute__((noinline)) {
     const __m128i At = _mm_set1_epi32(static_cast<int32_t>(N));
-    __m128i Next[Quads];
     uint32_t Due = 0;
     for (int Q = 0; Q < Quads; ++Q) {
-      Next[Q] = _mm_load_si128(reinterpret_cast<const __m128i*>(ChangeN + 4 * Q));
-      Due |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(Next[Q], At)))) << (4 * Q);
+      const __m128i Next = _mm_load_si128(reinterpret_cast<const __m128i*>(ChangeN + 4 * Q));
+      Due |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(Next, At)))) << (4 * Q);
     }
     for (; Due != 0; Due &= Due - 1) {
       const int L = __builtin_ctz(Due);
@@ -1648,8 +1649,7 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
   };
   for (int L = 0; L < Count;) {
     int Last = L + 1;
-    uint32_t Common = 0;
-    Common = Group[L].End & ~3u;
+    uint32_t Common = Group[L].End & ~3u;
     while (Last < Count && Group[Last].OutL == Group[L].OutL) {
       Common = std::min(Common, Group[Last].End & ~3u);
       ++Last;
@@ -1669,7 +1669,7 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
   // sum as it is (it starts at +0 and only grows).
   if (AnyKeyUp) {
     for (int Q = 0; Q < (Count + 3) / 4; ++Q) {
-      alignas(16) float GL[4] = {}, GR[4] = {}, Sum[4] = {};
+      alignas(16) float GL[4] = {}, GR[4] = {}, Sum[4] = {};  // each sum starts at +0
       alignas(16) int32_t UseL[4] = {}, UseR[4] = {}, Ends[4] = {};
       uint32_t QuadEnd = 0;
       for (int K = 0; K < 4 && 4 * Q + K < Count; ++K) {
@@ -1679,7 +1679,6 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
         GR[K] = VolumeR[L];
         UseL[K] = VolumeL[L] > 0 ? -1 : 0;
         UseR[K] = VolumeR[L] > 0 ? -1 : 0;
-        Sum[K] = Level[L];
         Ends[K] = static_cast<int32_t>(Group[L].End);
         QuadEnd = std::max(QuadEnd, Group[L].End);
       }
@@ -1702,7 +1701,7 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
       }
       _mm_store_ps(Sum, SumV);
       for (int K = 0; K < 4 && 4 * Q + K < Count; ++K)
-        if (Group[4 * Q + K].KeyUp) Level[4 * Q + K] = Sum[K];
+        if (Group[4 * Q + K].KeyUp) Group[4 * Q + K].Voice->WLevel = Sum[K];
     }
   }
 
@@ -1711,12 +1710,11 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
     _mm_store_ps(Y0 + 4 * Q, Yv[Q]);
   }
   for (int L = 0; L < Count; ++L) {
-    WNoteWaveRec& V = *Group[L].Voice;
     if (Filtered[L]) {
+      WNoteWaveRec& V = *Group[L].Voice;
       V.WlpFilter.history_0 = V0[L];
       V.WlpFilter.history_1 = Y0[L];
     }
-    if (Group[L].KeyUp) V.WLevel = Level[L];
   }
 }
 
