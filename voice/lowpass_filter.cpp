@@ -5,24 +5,37 @@
 #include <cmath>
 #include <numbers>
 
-float FilterCoefC[FilterRows][FilterRowLength];
-float FilterCoefR[FilterRows][FilterRowLength];
+#include "platform/large_memory.h"
+
+// On 2 MB boundaries, so that each table can take huge pages (see AdviseHugePages).
+alignas(2 << 20) float FilterCoefC[FilterRows][FilterRowLength];
+alignas(2 << 20) float FilterCoefR[FilterRows][FilterRowLength];
 
 void BuildFilterTables(uint32_t SampleRateHz) {
+  AdviseHugePages(FilterCoefC, sizeof FilterCoefC);
+  AdviseHugePages(FilterCoefR, sizeof FilterCoefR);
   const float W0 = static_cast<float>(2.0 * std::numbers::pi / SampleRateHz);
   // Pole angle per sample of every cutoff cent: 8.176 Hz * 2^(cents/1200).
-  static float Omega[FilterRowLength];
-  for (int I = 0; I < FilterRowLength; ++I)
-    Omega[I] = static_cast<float>(std::exp2((FilterFcMin + I) / 1200.0) * 8.176 * W0);
+  // The terms that depend on the angle alone are worked out once per cent, not once per
+  // row: the tables are built at every engine start, and a cosine per entry was most of it.
+  static double Omega[FilterRowLength];
+  static double InvOnePlusW[FilterRowLength];
+  static double CosW[FilterRowLength];
+  for (int I = 0; I < FilterRowLength; ++I) {
+    const double W = static_cast<float>(std::exp2((FilterFcMin + I) / 1200.0) * 8.176 * W0);
+    Omega[I] = W;
+    InvOnePlusW[I] = 1.0 / (1.0 + W);
+    CosW[I] = std::cos(W);
+  }
   for (int K = 0; K < FilterRows; ++K) {
     // The resonance peak as amplitude; the pole radius follows from it and the angle.
     const double A = std::pow(10.0, K * 10 / 200.0);
     const double D = static_cast<float>(2.0 * A);
     for (int I = 0; I < FilterRowLength; ++I) {
       const double W = Omega[I];
-      const double P = static_cast<float>(1.0 - W / (1.0 / (1.0 + W) + D + W - 2.0));
+      const double P = static_cast<float>(1.0 - W / (InvOnePlusW[I] + D + W - 2.0));
       FilterCoefR[K][I] = static_cast<float>(P * P);
-      FilterCoefC[K][I] = static_cast<float>(P * P + 1.0 - 2.0 * P * std::cos(W));
+      FilterCoefC[K][I] = static_cast<float>(P * P + 1.0 - 2.0 * P * CosW[I]);
     }
   }
 }

@@ -37,6 +37,7 @@
 #include <limits>
 #include <memory>
 
+#include "platform/large_memory.h"
 #include "voice/lowpass_filter.h"
 #include "voice/voice_tables.h"
 
@@ -194,7 +195,7 @@ struct TScratch {
 };
 
 TScratch& Scratch() {
-  thread_local const std::unique_ptr<TScratch> S = std::make_unique<TScratch>();
+  thread_local const TLargeBlockPtr<TScratch> S = MakeLargeBlock<TScratch>();
   return *S;
 }
 
