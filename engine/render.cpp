@@ -102,24 +102,34 @@ void FutexWakeOne(std::atomic<int>& Word) noexcept {
 }  // namespace
 
 void TAutoResetEvent::Set() noexcept {
-  FState.store(1, std::memory_order_release);
-  FutexWakeOne(FState);
+  if (FState.exchange(1, std::memory_order_release) == 2) FutexWakeOne(FState);
 }
 
 void TAutoResetEvent::Wait() noexcept {
-  // The futex sleeps only while the word still reads 0, so a Set between the exchange
-  // and the sleep is not lost.
-  while (FState.exchange(0, std::memory_order_acquire) == 0) FutexWait(FState, 0, nullptr);
+  WaitUntil(std::chrono::steady_clock::time_point::max());
 }
 
 bool TAutoResetEvent::WaitUntil(std::chrono::steady_clock::time_point Deadline) noexcept {
+  const bool Forever = Deadline == std::chrono::steady_clock::time_point::max();
   for (;;) {
-    if (FState.exchange(0, std::memory_order_acquire) == 1) return true;
+    int State = FState.load(std::memory_order_acquire);
+    if (State == 1) {
+      if (FState.compare_exchange_weak(State, 0, std::memory_order_acquire)) return true;
+      continue;
+    }
+    // Announce the sleep first: a Set that comes between this and the futex call finds 2,
+    // stores 1 and wakes, and the futex call then returns at once because the word is no
+    // longer 2.
+    if (State == 0 && !FState.compare_exchange_weak(State, 2, std::memory_order_relaxed)) continue;
+    if (Forever) {
+      FutexWait(FState, 2, nullptr);
+      continue;
+    }
     const auto Left = Deadline - std::chrono::steady_clock::now();
     if (Left <= std::chrono::steady_clock::duration::zero()) return false;
     const auto Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Left).count();
     const timespec Timeout{static_cast<time_t>(Ns / 1000000000), static_cast<long>(Ns % 1000000000)};
-    FutexWait(FState, 0, &Timeout);
+    FutexWait(FState, 2, &Timeout);
   }
 }
 

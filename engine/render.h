@@ -86,7 +86,10 @@ public:
   bool WaitUntil(std::chrono::steady_clock::time_point Deadline) noexcept;
 
 private:
-  std::atomic<int> FState{0};  // 1 = set
+  // 0 = not set; 1 = set; 2 = not set and the waiter is (or is about to be) asleep. Set
+  // enters the kernel only for a waiter that sleeps: a worker that finishes before the
+  // block thread waits for it costs no system call.
+  std::atomic<int> FState{0};
 };
 
 // One worker: renders the voices of its share of the sounding notes into its own

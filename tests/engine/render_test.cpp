@@ -1,9 +1,12 @@
 // The engine's life and its block loop: workers, start-up of the track table and
 // CCHistory, the silence threshold, determinism across runs and worker counts, both output
-// shapes, a failing output and the stop after a worker misses its deadline.
+// shapes, a failing output, the stop after a worker misses its deadline, and the
+// auto-reset events of the worker handshake.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/message_sink.h"
@@ -197,6 +200,59 @@ TEST_F(Render, AWorkerPastItsDeadlineStopsTheEngineCleanly) {
   H.Engine->Worker(1).HoldForTesting = false;
   H.Stop();
   EXPECT_EQ(ActiveRender.load(), nullptr);
+}
+
+TEST(AutoResetEvent, NoSignalIsLostOrCountedTwiceWhetherTheWaiterSleepsOrNot) {
+  // A ping-pong like the block handshake: the other side sometimes sets before this side
+  // waits (no sleeper, no wake-up), sometimes after it has gone to sleep. Every round trip
+  // must complete once: a lost signal hangs the test, a doubled one lets a side run ahead
+  // and breaks the count.
+  TAutoResetEvent Ping, Pong;
+  constexpr int Rounds = 20000;
+  const auto Patience = std::chrono::seconds(10);
+  std::atomic<int> Turn{0};
+  std::atomic<bool> OtherStuck{false};
+  std::thread Other([&] {
+    for (int R = 0; R < Rounds; ++R) {
+      if (!Ping.WaitUntil(std::chrono::steady_clock::now() + Patience)) {
+        OtherStuck = true;
+        return;
+      }
+      EXPECT_EQ(Turn.load(), 2 * R + 1);
+      Turn.store(2 * R + 2);
+      if (R % 3 == 0) std::this_thread::yield();
+      Pong.Set();
+    }
+  });
+  int Done = 0;
+  for (; Done < Rounds; ++Done) {
+    EXPECT_EQ(Turn.load(), 2 * Done);
+    Turn.store(2 * Done + 1);
+    Ping.Set();
+    if (Done % 5 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));  // the other side sleeps
+    if (!Pong.WaitUntil(std::chrono::steady_clock::now() + Patience)) break;
+  }
+  Other.join();
+  EXPECT_FALSE(OtherStuck.load());
+  EXPECT_EQ(Done, Rounds);
+  EXPECT_EQ(Turn.load(), 2 * Rounds);
+}
+
+TEST(AutoResetEvent, ATimedWaitRunsOutAndAnEarlierSetIsKeptForTheNextWait) {
+  TAutoResetEvent Event;
+  const auto Start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Event.WaitUntil(Start + std::chrono::milliseconds(20)));
+  EXPECT_GE(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(20));
+  Event.Set();  // after a timed-out wait: kept, and taken by one wait only
+  Event.Set();
+  EXPECT_TRUE(Event.WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(1)));
+  EXPECT_FALSE(Event.WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(5)));
+  std::thread Late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Event.Set();
+  });
+  Event.Wait();  // woken from its sleep
+  Late.join();
 }
 
 }  // namespace
