@@ -6,7 +6,8 @@
 # Usage: bench/compare_fluidsynth.sh [BANK.sf2]
 #   BANK       default: /usr/share/sounds/sf2/TimGM6mb.sf2, else default-GM.sf2
 #   ZORIMVEL   the program to time (default: build/zorimvel, built there if missing)
-#   REPEAT     runs of each renderer; the fastest run counts (default 3)
+#   REPEAT     rounds in which each renderer runs once, in turn; each renderer's fastest
+#              run counts (default 3)
 #
 # Figures, per renderer:
 #   real-time factor   audio seconds of the WAV / wall seconds of the run
@@ -63,40 +64,42 @@ while pos + 8 <= len(data):
 EOF
 }
 
-# Runs a command REPEAT times; leaves "wall cpu" of the fastest run in $best and the
-# command's stdout of that run in $work/out.txt.
+# Runs a command once as renderer KEY (z1, z2 or f); keeps "wall" and "cpu" of the KEY's
+# fastest run so far in wall[KEY] and cpu[KEY], and that run's stdout in $work/out-KEY.txt.
+declare -A wall cpu audio
 timed() {
-  best=""
-  local best_wall=1e9
-  for _ in $(seq "$repeat"); do
-    /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" >"$work/run.txt" 2>"$work/err.txt" ||
-      { cat "$work/err.txt" >&2; exit 1; }
-    read -r wall user sys <"$work/time.txt"
-    if python3 -c "import sys; sys.exit(0 if $wall < $best_wall else 1)"; then
-      best_wall=$wall
-      best="$wall $(python3 -c "print(round($user + $sys, 2))")"
-      cp "$work/run.txt" "$work/out.txt"
-    fi
-  done
+  local key=$1
+  shift
+  /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" >"$work/run.txt" 2>"$work/err.txt" ||
+    { cat "$work/err.txt" >&2; exit 1; }
+  local run_wall user sys
+  read -r run_wall user sys <"$work/time.txt"
+  if [ -z "${wall[$key]:-}" ] || python3 -c "import sys; sys.exit(0 if $run_wall < ${wall[$key]} else 1)"; then
+    wall[$key]=$run_wall
+    cpu[$key]=$(python3 -c "print(round($user + $sys, 2))")
+    cp "$work/run.txt" "$work/out-$key.txt"
+  fi
 }
 
 echo "bank:   $bank"
-echo "song:   bench/make_dense_song.py, polyphony $polyphony, reverb and chorus off, best of $repeat"
+echo "song:   bench/make_dense_song.py, polyphony $polyphony, reverb and chorus off, best of $repeat rounds taken in turn"
 echo "load before: $(uptime)"
 echo
 
-declare -A wall cpu audio
-for threads in 1 2; do
-  timed "$zorimvel" render --bank "$bank" --reverb off --polyphony "$polyphony" --threads "$threads" --json \
-    -o "$work/zorimvel$threads.wav" "$song"
-  read -r wall[z$threads] cpu[z$threads] <<<"$best"
-  audio[z$threads]=$(wav_seconds "$work/zorimvel$threads.wav")
-  peak=$(python3 -c "import json; print(json.load(open('$work/out.txt'))['peak_voices'])")
+# The renderers take turns, round after round, so that a slower or faster phase of the
+# machine falls on all of them alike rather than on whichever ran during it.
+for _ in $(seq "$repeat"); do
+  for threads in 1 2; do
+    timed "z$threads" "$zorimvel" render --bank "$bank" --reverb off --polyphony "$polyphony" \
+      --threads "$threads" --json -o "$work/zorimvel$threads.wav" "$song"
+  done
+  timed f fluidsynth -ni -q -R 0 -C 0 -g 0.2 -r 44100 -o synth.polyphony="$polyphony" -o synth.cpu-cores=1 \
+    -T wav -O s16 -F "$work/fluidsynth.wav" "$bank" "$song"
 done
-timed fluidsynth -ni -q -R 0 -C 0 -g 0.2 -r 44100 -o synth.polyphony="$polyphony" -o synth.cpu-cores=1 \
-  -T wav -O s16 -F "$work/fluidsynth.wav" "$bank" "$song"
-read -r wall[f] cpu[f] <<<"$best"
+audio[z1]=$(wav_seconds "$work/zorimvel1.wav")
+audio[z2]=$(wav_seconds "$work/zorimvel2.wav")
 audio[f]=$(wav_seconds "$work/fluidsynth.wav")
+peak=$(python3 -c "import json; print(json.load(open('$work/out-z1.txt'))['peak_voices'])")
 
 python3 - "$peak" "${audio[z1]}" "${wall[z1]}" "${cpu[z1]}" "${audio[z2]}" "${wall[z2]}" "${cpu[z2]}" \
   "${audio[f]}" "${wall[f]}" "${cpu[f]}" <<'EOF'
