@@ -244,6 +244,7 @@ int RunRenderCommand(int argc, char** argv) {
 
   EngineSettings.UseMultiCores = true;
   EngineSettings.WorkerThreadsOverride = static_cast<uint16_t>(O.Threads);
+  EngineSettings.WaitBySpinning = true;  // a file: nothing waits on the processors
   EngineSettings.MaxPolyphony = static_cast<uint16_t>(O.Polyphony);
   EngineSettings.ReverbOn = O.Reverb >= 0;
   EngineSettings.MidiPorts.clear();

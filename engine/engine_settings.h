@@ -53,6 +53,12 @@ struct TEngineSettings {
   // How long the block thread waits for the workers of one block before it gives the
   // engine up (ms).
   uint32_t WorkerTimeoutMs = 10000;
+  // Rendering ahead of time (a file): the block thread and the workers watch for each
+  // other's signals instead of sleeping, where each of them has a processor of its own.
+  // Waking a sleeping thread on an idle processor costs tens of microseconds per block on
+  // some machines. Not for real-time outputs: it keeps processors busy while the engine
+  // waits, which the rest of the system may need.
+  bool WaitBySpinning = false;
   // Voices kept when a new note needs room; values above 500 read as 500.
   uint16_t MaxPolyphony = 500;
   // Configuration "LVolLevel" and "RVolLevel" in percent; copied into VolLeft/VolRight at

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "effects/plate_reverb.h"
 #include "effects/vst/vst_host.h"
@@ -30,6 +31,12 @@ uint16_t NumThreads = 1;
 TEngineSettings EngineSettings;
 
 namespace {
+
+// With WaitBySpinning: how long a worker watches for its next start before it sleeps
+// (the block thread's work between two blocks usually takes tens of microseconds), and
+// how long the block thread watches for the workers (longer than a block's rendering).
+constexpr auto WorkerSpin = std::chrono::microseconds(1000);
+constexpr auto BlockThreadSpin = std::chrono::milliseconds(100);
 
 // Threads inside a public engine call (see EnterEngineCall).
 std::atomic<int32_t> EngineCallers{0};
@@ -133,13 +140,29 @@ bool TAutoResetEvent::WaitUntil(std::chrono::steady_clock::time_point Deadline) 
   }
 }
 
+bool TAutoResetEvent::SpinThenWaitUntil(std::chrono::steady_clock::time_point SpinUntil,
+                                        std::chrono::steady_clock::time_point Deadline) noexcept {
+  const auto Until = std::min(SpinUntil, Deadline);
+  do {
+    for (int K = 0; K < 64; ++K) {
+      int State = 1;
+      if (FState.load(std::memory_order_relaxed) == 1 &&
+          FState.compare_exchange_strong(State, 0, std::memory_order_acquire))
+        return true;
+      __builtin_ia32_pause();
+    }
+  } while (std::chrono::steady_clock::now() < Until);
+  return WaitUntil(Deadline);
+}
+
 // ---------------------------------------------------------------------------------------
 // Workers
 
-TPlayNotes::TPlayNotes(int aId, TThreadPriority Priority)
+TPlayNotes::TPlayNotes(int aId, TThreadPriority Priority, bool Spin)
     : Id(aId),
       chnlBufXL(std::make_unique<TOutBufferArr>()),
-      chnlBufXR(std::make_unique<TOutBufferArr>()) {
+      chnlBufXR(std::make_unique<TOutBufferArr>()),
+      FSpin(Spin) {
   chnlBufXL->fill(0.0f);
   chnlBufXR->fill(0.0f);
   // Room for a busy worker's notes, so that ordinary note starts do not grow the list.
@@ -160,7 +183,12 @@ void TPlayNotes::Execute() noexcept {
     LogLine("worker scratch memory not allocated ahead");
   }
   for (;;) {
-    StartRenderEvent.Wait();
+    if (FSpin) {
+      StartRenderEvent.SpinThenWaitUntil(std::chrono::steady_clock::now() + WorkerSpin,
+                                         std::chrono::steady_clock::time_point::max());
+    } else {
+      StartRenderEvent.Wait();
+    }
     if (WorkersQuit.load(std::memory_order_acquire)) {
       RenderDoneEvent.Set();
       return;
@@ -238,10 +266,12 @@ void TRender::InitializeEngine() {
   int Threads = EngineSettings.UseMultiCores ? NumCPUcores : 1;
   if (EngineSettings.WorkerThreadsOverride > 0) Threads = EngineSettings.WorkerThreadsOverride;
   NumThreads = static_cast<uint16_t>(std::clamp(Threads, 1, MaxWorkerThreads));
+  // Each worker and the block thread need a processor of their own to wait by spinning.
+  FSpin = EngineSettings.WaitBySpinning && static_cast<unsigned>(NumThreads) < std::thread::hardware_concurrency();
   LogInfo("NumCPUcores = %d", NumThreads);
   for (int Id = 0; Id < NumThreads; ++Id) {
     PlayNotesThreads[static_cast<size_t>(Id)] =
-        std::make_unique<TPlayNotes>(Id, EngineSettings.ThreadPriority);
+        std::make_unique<TPlayNotes>(Id, EngineSettings.ThreadPriority, FSpin);
     FNoteLists[static_cast<size_t>(Id)] = &PlayNotesThreads[static_cast<size_t>(Id)]->NoteInfo;
     FWorkerBuffers[static_cast<size_t>(Id)] = {PlayNotesThreads[static_cast<size_t>(Id)]->chnlBufXL.get(),
                                                PlayNotesThreads[static_cast<size_t>(Id)]->chnlBufXR.get()};
@@ -433,7 +463,10 @@ void TRender::RunWorkers() noexcept {
   bool Late = false;
   for (int Id = 0; Id < NumThreads; ++Id) {
     if (!Busy[static_cast<size_t>(Id)]) continue;
-    if (!Worker(Id).RenderDoneEvent.WaitUntil(Deadline)) {
+    const bool Done = FSpin ? Worker(Id).RenderDoneEvent.SpinThenWaitUntil(
+                                  std::chrono::steady_clock::now() + BlockThreadSpin, Deadline)
+                            : Worker(Id).RenderDoneEvent.WaitUntil(Deadline);
+    if (!Done) {
       FWorkerLate[static_cast<size_t>(Id)] = true;
       Late = true;
     }

@@ -84,6 +84,10 @@ public:
   void Wait() noexcept;
   // Waits until Deadline at most; true when the event was set. Thread: the one waiter.
   bool WaitUntil(std::chrono::steady_clock::time_point Deadline) noexcept;
+  // The same, watching the event without sleeping until SpinUntil (or Deadline, if that
+  // comes first), then sleeping. Thread: the one waiter.
+  bool SpinThenWaitUntil(std::chrono::steady_clock::time_point SpinUntil,
+                         std::chrono::steady_clock::time_point Deadline) noexcept;
 
 private:
   // 0 = not set; 1 = set; 2 = not set and the waiter is (or is about to be) asleep. Set
@@ -96,8 +100,9 @@ private:
 // per-channel buffers.
 class TPlayNotes {
 public:
-  // Starts the worker thread, which waits for its first start signal.
-  TPlayNotes(int aId, TThreadPriority Priority);
+  // Starts the worker thread, which waits for its first start signal. Spin: it watches for
+  // each start a while before sleeping (see TEngineSettings::WaitBySpinning).
+  TPlayNotes(int aId, TThreadPriority Priority, bool Spin = false);
   // Waits for the thread to end; the engine has set WorkersQuit and woken it before.
   ~TPlayNotes();
   TPlayNotes(const TPlayNotes&) = delete;
@@ -123,6 +128,7 @@ public:
 
 private:
   void Execute() noexcept;
+  const bool FSpin;
   std::thread FThread;
 };
 
@@ -271,6 +277,7 @@ private:
   bool FOutputOpen = false;
   uint16_t FMaxPolyphony = 500;
   std::chrono::milliseconds FWorkerDeadline{10000};
+  bool FSpin = false;  // WaitBySpinning in force (a processor for each worker and this thread)
   std::unique_ptr<TMidiEvent[]> DrainedEvents;
   std::array<const TNoteList*, MaxWorkerThreads> FNoteLists{};
   std::array<TWorkerBuffers, MaxWorkerThreads> FWorkerBuffers{};

@@ -119,6 +119,16 @@ TEST_F(Render, TheSameInputRendersTheSameOutputAndWorkerCountsDifferByOneLsbAtMo
   }));
   EXPECT_GT(TEngineHarness::PeakOf(First), 1000);
 
+  // Waiting by spinning (rendering to a file) changes how the threads wait, not what they
+  // render; on a machine with a processor to spare the worker spins too.
+  EngineSettings.WaitBySpinning = true;
+  const auto Spinning = RenderScene();
+  EngineSettings.WaitBySpinning = false;
+  ASSERT_EQ(First.size(), Spinning.size());
+  EXPECT_TRUE(std::equal(First.begin(), First.end(), Spinning.begin(), [](auto A, auto B) {
+    return A.Le == B.Le && A.Ri == B.Ri;
+  }));
+
   EngineSettings.WorkerThreadsOverride = 2;
   const auto TwoWorkers = RenderScene();
   ASSERT_EQ(First.size(), TwoWorkers.size());
@@ -236,6 +246,30 @@ TEST(AutoResetEvent, NoSignalIsLostOrCountedTwiceWhetherTheWaiterSleepsOrNot) {
   EXPECT_FALSE(OtherStuck.load());
   EXPECT_EQ(Done, Rounds);
   EXPECT_EQ(Turn.load(), 2 * Rounds);
+}
+
+TEST(AutoResetEvent, ASpinningWaitTakesASignalWhileSpinningOrAfterItSleptAndKeepsItsDeadline) {
+  TAutoResetEvent Event;
+  using std::chrono::steady_clock;
+  const auto Long = std::chrono::seconds(10);
+  // Set while the waiter spins; then set after the spin ran out and the waiter slept.
+  for (const auto Delay : {std::chrono::milliseconds(2), std::chrono::milliseconds(30)}) {
+    std::thread Setter([&] {
+      std::this_thread::sleep_for(Delay);
+      Event.Set();
+    });
+    const auto Start = steady_clock::now();
+    EXPECT_TRUE(Event.SpinThenWaitUntil(Start + std::chrono::milliseconds(10), Start + Long));
+    EXPECT_LT(steady_clock::now() - Start, Long);
+    Setter.join();
+  }
+  // A set before the wait is taken at once, and only once.
+  Event.Set();
+  EXPECT_TRUE(Event.SpinThenWaitUntil(steady_clock::now() + Long, steady_clock::now() + Long));
+  // Nothing set: the deadline ends the wait even when the spin would go on longer.
+  const auto Start = steady_clock::now();
+  EXPECT_FALSE(Event.SpinThenWaitUntil(Start + Long, Start + std::chrono::milliseconds(20)));
+  EXPECT_LT(steady_clock::now() - Start, std::chrono::seconds(1));
 }
 
 TEST(AutoResetEvent, ATimedWaitRunsOutAndAnEarlierSetIsKeptForTheNextWait) {
