@@ -54,7 +54,8 @@ struct TEngineSettings {
   // engine up (ms).
   uint32_t WorkerTimeoutMs = 10000;
   // Rendering ahead of time (a file): the block thread and the workers watch for each
-  // other's signals instead of sleeping, where each of them has a processor of its own.
+  // other's signals instead of sleeping, as far as the processors allow (see
+  // TRender::InitializeEngine).
   // Waking a sleeping thread on an idle processor costs tens of microseconds per block on
   // some machines. Not for real-time outputs: it keeps processors busy while the engine
   // waits, which the rest of the system may need.

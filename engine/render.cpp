@@ -266,12 +266,19 @@ void TRender::InitializeEngine() {
   int Threads = EngineSettings.UseMultiCores ? NumCPUcores : 1;
   if (EngineSettings.WorkerThreadsOverride > 0) Threads = EngineSettings.WorkerThreadsOverride;
   NumThreads = static_cast<uint16_t>(std::clamp(Threads, 1, MaxWorkerThreads));
-  // Each worker and the block thread need a processor of their own to wait by spinning.
-  FSpin = EngineSettings.WaitBySpinning && static_cast<unsigned>(NumThreads) < std::thread::hardware_concurrency();
+  // Waiting by spinning must leave every thread that has work a processor. The block
+  // thread spins for the workers only when each of them has a processor besides its own.
+  // Between blocks only the block thread works: as many workers as leave it a processor
+  // spin for their start (the last ones); the others sleep, and wake on the processor the
+  // block thread frees when it waits.
+  const int Processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  FSpin = EngineSettings.WaitBySpinning && NumThreads < Processors;
+  const int FirstSpinner = NumThreads - (Processors - 1);
   LogInfo("NumCPUcores = %d", NumThreads);
   for (int Id = 0; Id < NumThreads; ++Id) {
     PlayNotesThreads[static_cast<size_t>(Id)] =
-        std::make_unique<TPlayNotes>(Id, EngineSettings.ThreadPriority, FSpin);
+        std::make_unique<TPlayNotes>(Id, EngineSettings.ThreadPriority,
+                                     EngineSettings.WaitBySpinning && Id >= FirstSpinner);
     FNoteLists[static_cast<size_t>(Id)] = &PlayNotesThreads[static_cast<size_t>(Id)]->NoteInfo;
     FWorkerBuffers[static_cast<size_t>(Id)] = {PlayNotesThreads[static_cast<size_t>(Id)]->chnlBufXL.get(),
                                                PlayNotesThreads[static_cast<size_t>(Id)]->chnlBufXR.get()};

@@ -277,7 +277,7 @@ private:
   bool FOutputOpen = false;
   uint16_t FMaxPolyphony = 500;
   std::chrono::milliseconds FWorkerDeadline{10000};
-  bool FSpin = false;  // WaitBySpinning in force (a processor for each worker and this thread)
+  bool FSpin = false;  // waits for the workers by spinning (see InitializeEngine)
   std::unique_ptr<TMidiEvent[]> DrainedEvents;
   std::array<const TNoteList*, MaxWorkerThreads> FNoteLists{};
   std::array<TWorkerBuffers, MaxWorkerThreads> FWorkerBuffers{};

@@ -120,7 +120,7 @@ TEST_F(Render, TheSameInputRendersTheSameOutputAndWorkerCountsDifferByOneLsbAtMo
   EXPECT_GT(TEngineHarness::PeakOf(First), 1000);
 
   // Waiting by spinning (rendering to a file) changes how the threads wait, not what they
-  // render; on a machine with a processor to spare the worker spins too.
+  // render; with a processor to spare the block thread spins too.
   EngineSettings.WaitBySpinning = true;
   const auto Spinning = RenderScene();
   EngineSettings.WaitBySpinning = false;
@@ -132,6 +132,13 @@ TEST_F(Render, TheSameInputRendersTheSameOutputAndWorkerCountsDifferByOneLsbAtMo
   EngineSettings.WorkerThreadsOverride = 2;
   const auto TwoWorkers = RenderScene();
   ASSERT_EQ(First.size(), TwoWorkers.size());
+  EngineSettings.WaitBySpinning = true;  // on two processors: the second worker spins
+  const auto TwoSpinning = RenderScene();
+  EngineSettings.WaitBySpinning = false;
+  ASSERT_EQ(TwoWorkers.size(), TwoSpinning.size());
+  EXPECT_TRUE(std::equal(TwoWorkers.begin(), TwoWorkers.end(), TwoSpinning.begin(), [](auto A, auto B) {
+    return A.Le == B.Le && A.Ri == B.Ri;
+  }));
   int MaxDiff = 0;
   for (size_t i = 0; i < First.size(); ++i)
     MaxDiff = std::max({MaxDiff, std::abs(First[i].Le - TwoWorkers[i].Le), std::abs(First[i].Ri - TwoWorkers[i].Ri)});
