@@ -11,16 +11,20 @@
 #
 # Figures, per renderer:
 #   real-time factor   audio seconds of the WAV / wall seconds of the run
-#   cpu                user + system seconds of the run (all threads)
+#   cpu                user + system seconds of the run (all threads). Rendering a file,
+#                      Zorimvel's threads wait for each other by spinning where the
+#                      processors allow, and that waiting counts here too.
 # and for Zorimvel, from its --json summary:
-#   ns/voice-sample    cpu seconds / (peak voices x audio frames) in nanoseconds. The
-#                      summary gives the peak voice count, not the average, so this divides
-#                      by more voice-samples than were really rendered: it is a lower bound
-#                      of the true cost per voice and per sample (release tails and the
-#                      gaps between chords make the average lower than the peak).
-# Ratios: one Zorimvel worker against FluidSynth (> 1: Zorimvel is faster), by real-time
-# factor and by CPU seconds per audio second, and two workers against one. Other processes on the machine skew all of this, so the load
-# average is printed first and last.
+#   ns/voice-sample    wall seconds x workers / (peak voices x audio frames) in
+#                      nanoseconds: what a voice-sample costs a worker, the waits and the
+#                      engine's own work between blocks included. The summary gives the
+#                      peak voice count, not the average, so this divides by more
+#                      voice-samples than were really rendered: it is a lower bound (release
+#                      tails and the gaps between chords make the average lower than the
+#                      peak).
+# Ratios: one Zorimvel worker against FluidSynth (> 1: Zorimvel is faster) and two workers
+# against one, by real-time factor. Other processes on the machine skew all of this, so
+# the load average is printed first and last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -110,14 +114,12 @@ print(f"{'renderer':<24}{'audio s':>9}{'wall s':>9}{'cpu s':>9}{'x real time':>1
 def row(name, a, w, c, ns=""):
     print(f"{name:<24}{a:>9.2f}{w:>9.2f}{c:>9.2f}{a / w:>13.1f}{ns:>17}")
 frames = a1 * 44100
-row("zorimvel --threads 1", a1, w1, c1, f"{c1 * 1e9 / (peak * frames):.1f}")
-row("zorimvel --threads 2", a2, w2, c2, f"{c2 * 1e9 / (peak * a2 * 44100):.1f}")
+row("zorimvel --threads 1", a1, w1, c1, f"{w1 * 1e9 / (peak * frames):.1f}")
+row("zorimvel --threads 2", a2, w2, c2, f"{2 * w2 * 1e9 / (peak * a2 * 44100):.1f}")
 row("fluidsynth", af, wf, cf)
 print(f"\npeak voices (zorimvel): {peak}")
 print(f"one worker vs fluidsynth (real-time factors): {(a1 / w1) / (af / wf):.2f}x")
 print(f"two workers vs one (real-time factors):       {(a2 / w2) / (a1 / w1):.2f}x")
-# CPU seconds per audio second does not count the time a busy machine kept a run waiting.
-print(f"one worker vs fluidsynth (cpu per audio second): {(cf / af) / (c1 / a1):.2f}x")
 EOF
 echo
 echo "load after: $(uptime)"
