@@ -269,16 +269,17 @@ void TRender::InitializeEngine() {
   // Waiting by spinning must leave every thread that has work a processor. The block
   // thread spins for the workers only when each of them has a processor besides its own.
   // Between blocks only the block thread works: as many workers as leave it a processor
-  // spin for their start (the last ones); the others sleep, and wake on the processor the
-  // block thread frees when it waits.
+  // spin for their start; the others sleep, and wake on the processor the block thread
+  // frees when it waits. The spinners are the first workers: ties give new notes to the
+  // lowest worker, so those tend to carry the most voices and should start at once.
   const int Processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   FSpin = EngineSettings.WaitBySpinning && NumThreads < Processors;
-  const int FirstSpinner = NumThreads - (Processors - 1);
+  const int Spinners = Processors - 1;
   LogInfo("NumCPUcores = %d", NumThreads);
   for (int Id = 0; Id < NumThreads; ++Id) {
     PlayNotesThreads[static_cast<size_t>(Id)] =
         std::make_unique<TPlayNotes>(Id, EngineSettings.ThreadPriority,
-                                     EngineSettings.WaitBySpinning && Id >= FirstSpinner);
+                                     EngineSettings.WaitBySpinning && Id < Spinners);
     FNoteLists[static_cast<size_t>(Id)] = &PlayNotesThreads[static_cast<size_t>(Id)]->NoteInfo;
     FWorkerBuffers[static_cast<size_t>(Id)] = {PlayNotesThreads[static_cast<size_t>(Id)]->chnlBufXL.get(),
                                                PlayNotesThreads[static_cast<size_t>(Id)]->chnlBufXR.get()};
