@@ -132,7 +132,7 @@ TEST_F(Render, TheSameInputRendersTheSameOutputAndWorkerCountsDifferByOneLsbAtMo
   EngineSettings.WorkerThreadsOverride = 2;
   const auto TwoWorkers = RenderScene();
   ASSERT_EQ(First.size(), TwoWorkers.size());
-  EngineSettings.WaitBySpinning = true;  // on two processors: the second worker spins
+  EngineSettings.WaitBySpinning = true;  // on two processors: the first worker spins
   const auto TwoSpinning = RenderScene();
   EngineSettings.WaitBySpinning = false;
   ASSERT_EQ(TwoWorkers.size(), TwoSpinning.size());
