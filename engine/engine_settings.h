@@ -55,10 +55,9 @@ struct TEngineSettings {
   uint32_t WorkerTimeoutMs = 10000;
   // Rendering ahead of time (a file): the block thread and the workers watch for each
   // other's signals instead of sleeping, as far as the processors allow (see
-  // TRender::InitializeEngine).
-  // Waking a sleeping thread on an idle processor costs tens of microseconds per block on
-  // some machines. Not for real-time outputs: it keeps processors busy while the engine
-  // waits, which the rest of the system may need.
+  // TRender::InitializeEngine), because waking a sleeping thread on an idle processor
+  // costs tens of microseconds per block on some machines. Not for real-time outputs: it
+  // keeps processors busy while the engine waits, and the rest of the system may need them.
   bool WaitBySpinning = false;
   // Voices kept when a new note needs room; values above 500 read as 500.
   uint16_t MaxPolyphony = 500;
