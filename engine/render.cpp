@@ -271,10 +271,12 @@ void TRender::InitializeEngine() {
   // Between blocks only the block thread works: as many workers as leave it a processor
   // spin for their start; the others sleep, and wake on the processor the block thread
   // frees when it waits. The spinners are the first workers: ties give new notes to the
-  // lowest worker, so those tend to carry the most voices and should start at once.
+  // lowest worker, so those tend to carry the most voices and should start at once. With
+  // more workers than processors nobody spins: a worker done early would keep a processor
+  // from the others.
   const int Processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   FSpin = EngineSettings.WaitBySpinning && NumThreads < Processors;
-  const int Spinners = Processors - 1;
+  const int Spinners = NumThreads <= Processors ? Processors - 1 : 0;
   LogInfo("NumCPUcores = %d", NumThreads);
   for (int Id = 0; Id < NumThreads; ++Id) {
     PlayNotesThreads[static_cast<size_t>(Id)] =
