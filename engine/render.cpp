@@ -274,7 +274,9 @@ void TRender::InitializeEngine() {
   // lowest worker, so those tend to carry the most voices and should start at once. With
   // more workers than processors nobody spins: a worker done early would keep a processor
   // from the others.
-  const int Processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int Processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  cpu_set_t Allowed;  // the processors this process may run on, if fewer
+  if (sched_getaffinity(0, sizeof Allowed, &Allowed) == 0) Processors = std::max(1, CPU_COUNT(&Allowed));
   FSpin = EngineSettings.WaitBySpinning && NumThreads < Processors;
   const int Spinners = NumThreads <= Processors ? Processors - 1 : 0;
   LogInfo("NumCPUcores = %d", NumThreads);
