@@ -119,15 +119,12 @@ void TAutoResetEvent::Wait() noexcept {
 bool TAutoResetEvent::WaitUntil(std::chrono::steady_clock::time_point Deadline) noexcept {
   const bool Forever = Deadline == std::chrono::steady_clock::time_point::max();
   for (;;) {
-    int State = FState.load(std::memory_order_acquire);
-    if (State == 1) {
-      if (FState.compare_exchange_weak(State, 0, std::memory_order_acquire)) return true;
-      continue;
-    }
+    if (TryTake()) return true;
     // Announce the sleep first: a Set that comes between this and the futex call finds 2,
     // stores 1 and wakes, and the futex call then returns at once because the word is no
-    // longer 2.
-    if (State == 0 && !FState.compare_exchange_weak(State, 2, std::memory_order_relaxed)) continue;
+    // longer 2. (A Set before the announcement leaves 1: take it on the next round.)
+    int State = 0;
+    if (!FState.compare_exchange_strong(State, 2, std::memory_order_relaxed) && State == 1) continue;
     if (Forever) {
       FutexWait(FState, 2, nullptr);
       continue;
@@ -145,10 +142,7 @@ bool TAutoResetEvent::SpinThenWaitUntil(std::chrono::steady_clock::time_point Sp
   const auto Until = std::min(SpinUntil, Deadline);
   do {
     for (int K = 0; K < 64; ++K) {
-      int State = 1;
-      if (FState.load(std::memory_order_relaxed) == 1 &&
-          FState.compare_exchange_strong(State, 0, std::memory_order_acquire))
-        return true;
+      if (TryTake()) return true;
       __builtin_ia32_pause();
     }
   } while (std::chrono::steady_clock::now() < Until);

@@ -90,6 +90,12 @@ public:
                          std::chrono::steady_clock::time_point Deadline) noexcept;
 
 private:
+  // Takes the signal if the event is set (it is then reset).
+  bool TryTake() noexcept {
+    int State = 1;
+    return FState.load(std::memory_order_relaxed) == 1 &&
+           FState.compare_exchange_strong(State, 0, std::memory_order_acquire);
+  }
   // 0 = not set; 1 = set; 2 = not set and the waiter is (or is about to be) asleep. Set
   // enters the kernel only for a waiter that sleeps: a worker that finishes before the
   // block thread waits for it costs no system call.

@@ -29,13 +29,13 @@
 #include "voice/renderer.h"
 
 #include <immintrin.h>
-#include <utility>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "platform/large_memory.h"
 #include "voice/lowpass_filter.h"

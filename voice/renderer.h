@@ -31,8 +31,8 @@ void PrepareRenderThread();
 // Steady vibrato stretches of a voice render eight samples at a time, and the filters eight
 // voices at a time, with the processor's 256-bit vectors when it has them (the default);
 // off, they take the scalar loop and four voices at a time. The output is the same either
-// way. Returns whether vector stretches are in use. For
-// tests and benchmarks; call while no worker renders.
+// way. Returns whether vector stretches are in use. For tests and benchmarks; call while no
+// worker renders.
 bool UseVectorSpans(bool On) noexcept;
 
 // Advances every active KeyPressure ramp by min(Frames, Count) samples. Call once per block
