@@ -19,6 +19,7 @@
 
 #include "tests/support/midi_writer.h"
 #include "tests/support/sf2_writer.h"
+#include "tests/support/test_resources.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ TEST_F(RenderAudio, NotesSoundAtTheirPitchAndChannelTenPlaysTheKit) {
 // the one that tells whether root key, correction and sample rate add up to 440 Hz.
 TEST_F(RenderAudio, A4OnTheOcarinaOfTheSystemGeneralMidiBankIs440Hz) {
   const std::string Gm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-  if (!std::filesystem::exists(Gm)) GTEST_SKIP() << Gm << " is not installed";
+  REQUIRE_TEST_RESOURCE(std::filesystem::exists(Gm), Gm + " (timgm6mb-soundfont)");
   const TStereo Out = Render(Dir, Gm, OneNote(0, 69, [](TMidiTrackWriter& T) { T.ProgramChange(0, 79); }));
   const double Hz = Pitch(Steady(Out.Left));
   EXPECT_NEAR(Cents(Hz, 440), 0, 5) << Hz << " Hz";

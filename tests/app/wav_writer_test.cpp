@@ -2,6 +2,8 @@
 // installed), the 4 GB limit, and the errors a user can meet (no folder, full disk).
 #include <gtest/gtest.h>
 
+#include "tests/support/test_resources.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -58,7 +60,9 @@ std::string Output(const std::string& Command) {
 
 class WavWriter : public ::testing::Test {
 protected:
-  std::string Path = ::testing::TempDir() + "/wav_writer_test.wav";
+  // ctest runs each test as its own process, several at once: one file per test.
+  std::string Path = ::testing::TempDir() + "/wav_writer_test_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
   void TearDown() override { std::filesystem::remove(Path); }
 };
 
@@ -81,7 +85,7 @@ TEST_F(WavWriter, FramesWrittenInBlocksReadBackWithTheRightHeader) {
   }
   EXPECT_EQ(ParseWav(Path, 48000), All);
 
-  if (std::system("command -v soxi >/dev/null 2>&1") != 0) GTEST_SKIP() << "soxi is not installed";
+  REQUIRE_TEST_RESOURCE(HaveTool("soxi"), "soxi (sox)");
   EXPECT_EQ(Output("soxi -r '" + Path + "'"), "48000\n");
   EXPECT_EQ(Output("soxi -c '" + Path + "'"), "2\n");
   EXPECT_EQ(Output("soxi -b '" + Path + "'"), "16\n");
@@ -125,7 +129,7 @@ TEST_F(WavWriter, ReportsFilesThatCannotBeCreatedOrWritten) {
     EXPECT_EQ(std::string(Error.what()), "cannot create " + Missing + ": No such file or directory");
   }
 
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  REQUIRE_TEST_RESOURCE(std::filesystem::exists("/dev/full"), "/dev/full");
   // /dev/full accepts the open and fails every write with "disk full"; buffered output
   // may report it in Write or only in Close.
   const std::vector<int16_t> Frames(2 * 4096, 5);

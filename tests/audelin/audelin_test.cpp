@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_resources.h"
+
 extern char** environ;
 
 namespace {
@@ -96,15 +98,15 @@ protected:
     ASSERT_TRUE(LoadWasapiLibraryFrom(ZORIMVEL_BINARY_DIR))
         << "libaudelin.so is missing from " << ZORIMVEL_BINARY_DIR;
     Api = WasapiEntryPoints();
+    // scripts/test starts a private server with two null sinks and exports PULSE_SERVER.
+    REQUIRE_TEST_RESOURCE(PulseServerReachable(), "a PulseAudio server (pactl info)");
+    REQUIRE_TEST_RESOURCE(PulseHasSink("zorimvel_test") && PulseHasSink("zorimvel_long"),
+                          "the null sinks zorimvel_test and zorimvel_long");
     const std::vector<std::string> Names = ListEndpointNames(Api);
-    if (Names.empty())
-      GTEST_SKIP() << "no PulseAudio server with a sink is reachable (scripts/test starts one "
-                      "with a null sink and exports PULSE_SERVER)";
     for (size_t i = 0; i < Names.size(); ++i)
       if (Names[i] == TestSinkDescription) TestSink = static_cast<uint32_t>(i);
-    if (TestSink == NoSink)
-      GTEST_SKIP() << "the server has no null sink \"" << TestSinkDescription
-                   << "\" (scripts/test loads it), so nothing is played";
+    ASSERT_NE(TestSink, NoSink) << "the server has the sink \"" << TestSinkDescription
+                                << "\" but the endpoint list lacks it (" << Names.size() << " endpoints)";
     Count = static_cast<int32_t>(Names.size());
   }
   void TearDown() override {
@@ -174,7 +176,7 @@ TEST_F(AudelinTest, LongNameIsCutAtACharacterBoundary) {
     EXPECT_EQ(Name.size(), 254u) << "127 whole characters fit in 255 bytes with the zero";
     EXPECT_EQ(Description.compare(0, Name.size(), Name), 0);
   }
-  if (!Found) GTEST_SKIP() << "the server has no sink with the long description scripts/test loads";
+  EXPECT_TRUE(Found) << "the server has the sink zorimvel_long, the endpoint list lacks it";
 }
 
 TEST_F(AudelinTest, OpenRefusesFormatsAndDivisorsItCannotServe) {

@@ -9,6 +9,7 @@
 
 #include "banks/bank_model.h"
 #include "tests/support/bank_exercise.h"
+#include "tests/support/test_resources.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ const char* const TimGM6mbPath = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 class RealBank : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!std::filesystem::exists(TimGM6mbPath)) GTEST_SKIP() << TimGM6mbPath << " is not installed";
+    REQUIRE_TEST_RESOURCE(std::filesystem::exists(TimGM6mbPath), std::string(TimGM6mbPath) + " (timgm6mb-soundfont)");
   }
   TRecordingMessageSink Messages;
 };

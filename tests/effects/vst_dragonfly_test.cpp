@@ -16,6 +16,7 @@
 #include "tests/effects/vst_test_support.h"
 #include "tests/support/midi_writer.h"
 #include "tests/support/sf2_writer.h"
+#include "tests/support/test_resources.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ double Energy(const float* L, const float* R, int32_t Frames) {
 class DragonflyTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!std::filesystem::exists(RoomReverb)) GTEST_SKIP() << RoomReverb << " missing: run scripts/setup";
+    REQUIRE_TEST_RESOURCE(std::filesystem::exists(RoomReverb), std::string(RoomReverb) + " (dragonfly-reverb-vst)");
     Host.SetDefaults();
     ASSERT_EQ(Host.GetDLLType(RoomReverb), T64BIT);
     ASSERT_TRUE(Plugin.Open(RoomReverb, TINVALID));
@@ -133,7 +134,7 @@ int PeakFrom(const std::vector<int16_t>& Samples, size_t FromFrame) {
 // The program itself: "render --fx2" runs the hall reverb in the second slot, and its
 // tail sounds on where the dry rendering of the same song has long fallen silent.
 TEST(DragonflyRender, ReverbTailIsAudibleInTheRenderedFile) {
-  if (!std::filesystem::exists(HallReverb)) GTEST_SKIP() << HallReverb << " missing: run scripts/setup";
+  REQUIRE_TEST_RESOURCE(std::filesystem::exists(HallReverb), std::string(HallReverb) + " (dragonfly-reverb-vst)");
   const std::string Dir = std::filesystem::temp_directory_path() / ("vst_render_" + std::to_string(::getpid()));
   std::filesystem::create_directories(Dir);
   // A looping tone with a short release (about 0.1 s), one staccato note at 0.5 s.

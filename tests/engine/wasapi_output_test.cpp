@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/engine_harness.h"
+#include "tests/support/test_resources.h"
 
 using namespace engine_test;
 
@@ -21,12 +22,11 @@ TEST(WasapiOutput, WithoutTheLibraryNothingOpens) {
 }
 
 TEST(WasapiOutput, TheEngineThreadPumpsBlocksUntilTheStop) {
+  REQUIRE_TEST_RESOURCE(PulseServerReachable(), "a PulseAudio server (pactl info)");
   ASSERT_TRUE(LoadWasapiLibraryFrom(ZORIMVEL_BINARY_DIR));
   auto Output = TWasapiOutput::TryOpen(0);
-  if (!Output) {
-    FreeWasapiLibrary();
-    GTEST_SKIP() << "no PulseAudio server with a sink is reachable (scripts/test starts one)";
-  }
+  if (!Output) FreeWasapiLibrary();
+  ASSERT_NE(Output, nullptr) << "the PulseAudio server answers but the output did not open";
   ResetEngineWorld();
   TTempDir Dir;
   LoadBank(StandardBank(), Dir.File("standard.sf2"));

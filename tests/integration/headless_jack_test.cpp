@@ -22,6 +22,7 @@
 
 #include "platform/asio_host.h"
 #include "tests/support/sf2_writer.h"
+#include "tests/support/test_resources.h"
 
 namespace {
 
@@ -77,10 +78,6 @@ private:
   pid_t FPid = -1;
   int FStatus = -1;
 };
-
-bool HaveTool(const char* Name) {
-  return std::system((std::string("command -v ") + Name + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 std::string ReadAll(const std::string& Path) {
   std::ifstream In(Path);
@@ -163,9 +160,10 @@ double WindowPitch(const float* X, size_t N, uint32_t Rate) {
 }
 
 TEST(HeadlessJack, MelodyFromAJackMidiClientIsPlayedAtItsPitchesWithoutDropouts) {
-  if (!JackServerRunning()) GTEST_SKIP() << "no JACK server";
+  REQUIRE_TEST_RESOURCE(JackServerAnswers(), "a JACK server (jack_lsp)");
   for (const char* Tool : {"jack_midiseq", "jack_rec", "jack_connect"})
-    if (!HaveTool(Tool)) GTEST_SKIP() << Tool << " missing";
+    REQUIRE_TEST_RESOURCE(HaveTool(Tool), std::string("the JACK example client ") + Tool);
+  ASSERT_TRUE(JackServerRunning()) << "jack_lsp reaches the server, our own probe does not";
 
   TTempDir Dir;
   TSf2Writer Bank;

@@ -1,0 +1,25 @@
+#include "tests/support/test_resources.h"
+
+#include <cstdlib>
+#include <cstring>
+
+bool TestSkipsAllowed() {
+  const char* Ci = std::getenv("CI");
+  if (Ci != nullptr && std::strcmp(Ci, "true") == 0) return false;
+  const char* Allow = std::getenv("ZORIMVEL_ALLOW_SKIP");
+  return Allow != nullptr && std::strcmp(Allow, "1") == 0;
+}
+
+bool CommandSucceeds(const std::string& ShellCommand) {
+  return std::system(("(" + ShellCommand + ") >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool PulseServerReachable() { return CommandSucceeds("pactl info"); }
+
+bool PulseHasSink(const std::string& SinkName) {
+  return CommandSucceeds("pactl list short sinks | cut -f2 | grep -qx '" + SinkName + "'");
+}
+
+bool JackServerAnswers() { return CommandSucceeds("jack_lsp"); }
+
+bool HaveTool(const std::string& Name) { return CommandSucceeds("command -v '" + Name + "'"); }
