@@ -3,6 +3,7 @@
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -137,16 +138,42 @@ bool TAutoResetEvent::WaitUntil(std::chrono::steady_clock::time_point Deadline) 
   }
 }
 
+namespace {
+// Times this thread was taken off its processor against its will.
+long InvoluntarySwitches() noexcept {
+  rusage Usage{};
+  return getrusage(RUSAGE_THREAD, &Usage) == 0 ? Usage.ru_nivcsw : 0;
+}
+}  // namespace
+
 bool TAutoResetEvent::SpinThenWaitUntil(std::chrono::steady_clock::time_point SpinUntil,
                                         std::chrono::steady_clock::time_point Deadline) noexcept {
+  if (TryTake()) return true;
+  if (FSleepWaits > 0) {
+    --FSleepWaits;
+    ++FUnspunWaits;
+    return WaitUntil(Deadline);
+  }
   const auto Until = std::min(SpinUntil, Deadline);
+  const long SwitchesBefore = InvoluntarySwitches();
+  bool Taken = false;
   do {
-    for (int K = 0; K < 64; ++K) {
-      if (TryTake()) return true;
+    for (int K = 0; K < 64 && !Taken; ++K) {
+      Taken = TryTake();
       __builtin_ia32_pause();
     }
-  } while (std::chrono::steady_clock::now() < Until);
-  return WaitUntil(Deadline);
+  } while (!Taken && std::chrono::steady_clock::now() < Until);
+  if (InvoluntarySwitches() != SwitchesBefore) {
+    if (++FLostInARow >= 2) {
+      FLostInARow = 0;
+      FSleepWaits = FSleepRun;
+      FSleepRun = std::min<uint32_t>(FSleepRun * 2, 4096);
+    }
+  } else {
+    FLostInARow = 0;
+    FSleepRun = std::max<uint32_t>(FSleepRun / 2, 16);
+  }
+  return Taken || WaitUntil(Deadline);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -85,9 +85,14 @@ public:
   // Waits until Deadline at most; true when the event was set. Thread: the one waiter.
   bool WaitUntil(std::chrono::steady_clock::time_point Deadline) noexcept;
   // The same, watching the event without sleeping until SpinUntil (or Deadline, if that
-  // comes first), then sleeping. Thread: the one waiter.
+  // comes first), then sleeping. A waiter that loses its processor while it watches is
+  // on a machine with more work than processors, where its spinning only takes time from
+  // the thread it waits for: after two such waits in a row it sleeps at once for a while
+  // (16 waits, doubling up to 4096 while it keeps losing). Thread: the one waiter.
   bool SpinThenWaitUntil(std::chrono::steady_clock::time_point SpinUntil,
                          std::chrono::steady_clock::time_point Deadline) noexcept;
+  // Tests: how many waits so far slept without watching because of lost processors.
+  uint32_t WaitsWithoutSpinning() const noexcept { return FUnspunWaits; }
 
 private:
   // Takes the signal if the event is set (it is then reset).
@@ -100,6 +105,11 @@ private:
   // enters the kernel only for a waiter that sleeps: a worker that finishes before the
   // block thread waits for it costs no system call.
   std::atomic<int> FState{0};
+  // The spinning waiter's back-off (only the waiter touches these).
+  uint32_t FLostInARow = 0;   // spinning waits in a row that lost the processor
+  uint32_t FSleepWaits = 0;   // waits left that sleep without spinning
+  uint32_t FSleepRun = 16;    // the next back-off's length, in waits
+  uint32_t FUnspunWaits = 0;  // for tests
 };
 
 // One worker: renders the voices of its share of the sounding notes into its own

@@ -4,6 +4,9 @@
 // auto-reset events of the worker handshake.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -277,6 +280,51 @@ TEST(AutoResetEvent, ASpinningWaitTakesASignalWhileSpinningOrAfterItSleptAndKeep
   const auto Start = steady_clock::now();
   EXPECT_FALSE(Event.SpinThenWaitUntil(Start + Long, Start + std::chrono::milliseconds(20)));
   EXPECT_LT(steady_clock::now() - Start, std::chrono::seconds(1));
+}
+
+// The waiter and the thread it waits for share one processor, as on a machine with more
+// work than processors: the setter can only run by taking the processor from the
+// spinning waiter, which then stops spinning for a while; a waiter that keeps its
+// processor spins every time.
+TEST(AutoResetEvent, ASpinnerThatLosesItsProcessorSleepsInstead) {
+  using std::chrono::steady_clock;
+  for (const bool Shared : {false, true}) {
+    SCOPED_TRACE(Shared ? "one processor for both" : "a processor each");
+    TAutoResetEvent Event;
+    cpu_set_t Before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof Before, &Before), 0);
+    int First = 0;
+    while (!CPU_ISSET(First, &Before)) ++First;
+    cpu_set_t One;
+    CPU_ZERO(&One);
+    CPU_SET(First, &One);
+    if (Shared) {
+      ASSERT_EQ(sched_setaffinity(0, sizeof One, &One), 0);
+    }
+    rusage Switches{};
+    getrusage(RUSAGE_THREAD, &Switches);
+    for (int Round = 0; Round < 6; ++Round) {
+      // The setter works (without sleeping) for 30 ms before it sets the event.
+      std::thread Setter([&] {
+        if (Shared) sched_setaffinity(0, sizeof One, &One);
+        const auto Until = steady_clock::now() + std::chrono::milliseconds(Shared ? 30 : 1);
+        while (steady_clock::now() < Until) {
+        }
+        Event.Set();
+      });
+      EXPECT_TRUE(Event.SpinThenWaitUntil(steady_clock::now() + std::chrono::milliseconds(200),
+                                          steady_clock::now() + std::chrono::seconds(10)));
+      Setter.join();
+    }
+    sched_setaffinity(0, sizeof Before, &Before);
+    rusage After{};
+    getrusage(RUSAGE_THREAD, &After);
+    if (Shared) {
+      EXPECT_GT(Event.WaitsWithoutSpinning(), 0u);
+    } else if (After.ru_nivcsw == Switches.ru_nivcsw) {  // other programs left it alone
+      EXPECT_EQ(Event.WaitsWithoutSpinning(), 0u);
+    }
+  }
 }
 
 TEST(AutoResetEvent, ATimedWaitRunsOutAndAnEarlierSetIsKeptForTheNextWait) {
