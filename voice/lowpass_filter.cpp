@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 #include "platform/large_memory.h"
@@ -14,28 +15,48 @@ alignas(2 << 20) float FilterCoefR[FilterRows][FilterRowLength];
 void BuildFilterTables(uint32_t SampleRateHz) {
   AdviseHugePages(FilterCoefC, sizeof FilterCoefC);
   AdviseHugePages(FilterCoefR, sizeof FilterCoefR);
-  const float W0 = static_cast<float>(2.0 * std::numbers::pi / SampleRateHz);
-  // Pole angle per sample of every cutoff cent: 8.176 Hz * 2^(cents/1200).
-  // The terms that depend on the angle alone are worked out once per cent, not once per
-  // row: the tables are built at every engine start, and a cosine per entry was most of it.
-  static double Omega[FilterRowLength];
-  static double InvOnePlusW[FilterRowLength];
-  static double CosW[FilterRowLength];
+  // Every row is the two-pole low-pass 1 / ((s/wc)^2 + (s/wc)/A + 1): unity gain at DC,
+  // gain A (the row's resonance) at the cutoff wc, 12 dB per octave above it. A recursion
+  // with two poles and no zeros has a squared magnitude whose inverse is a quadratic in
+  // y = 1 - cos w, so the rows take exactly that response with the frequency ratio
+  // (w/wc)^2 read as y/yc, yc = 1 - cos wc: the gain at the cutoff and the peak are exact,
+  // and the slope is 12 dB per octave up to where the sampling bends the curve near half
+  // the rate (y/yc = sin^2(w/2) / sin^2(wc/2)).
+  //
+  // The poles follow in closed form: the response's two roots in x = y/yc are e^(+-j phi)
+  // with cos phi = 1 - 1/(2 A^2), so the roots in y are yc e^(+-j phi), and each root y1
+  // is the pole z with 1 - (z + 1/z)/2 = y1 inside the unit circle. Writing the square
+  // root's argument as a product keeps it exact at low cutoffs and high resonance, where
+  // the pole lies within 1e-8 of the unit circle.
+  //
+  // Cutoffs above 0.45 of the rate (possible at low rates) are played at 0.45 of it: the
+  // warped curve turns back above half the rate.
+  const double Rate = SampleRateHz > 0 ? SampleRateHz : 44100.0;
+  static double Yc[FilterRowLength];
   for (int I = 0; I < FilterRowLength; ++I) {
-    const double W = static_cast<float>(std::exp2((FilterFcMin + I) / 1200.0) * 8.176 * W0);
-    Omega[I] = W;
-    InvOnePlusW[I] = 1.0 / (1.0 + W);
-    CosW[I] = std::cos(W);
+    const double Hz = std::min(std::exp2((FilterFcMin + I) / 1200.0) * 8.176, 0.45 * Rate);
+    const double S = std::sin(std::numbers::pi * Hz / Rate);
+    Yc[I] = 2.0 * S * S;  // 1 - cos wc, without the cancellation at low cutoffs
   }
   for (int K = 0; K < FilterRows; ++K) {
-    // The resonance peak as amplitude; the pole radius follows from it and the angle.
+    // The resonance peak as amplitude and the roots' angle: sin(phi/2) = 1/(2A).
     const double A = std::pow(10.0, K * 10 / 200.0);
-    const double D = static_cast<float>(2.0 * A);
+    const double Phi = 2.0 * std::asin(1.0 / (2.0 * A));
+    const std::complex<double> Root = std::polar(1.0, Phi);
     for (int I = 0; I < FilterRowLength; ++I) {
-      const double W = Omega[I];
-      const double P = static_cast<float>(1.0 - W / (InvOnePlusW[I] + D + W - 2.0));
-      FilterCoefR[K][I] = static_cast<float>(P * P);
-      FilterCoefC[K][I] = static_cast<float>(P * P + 1.0 - 2.0 * P * CosW[I]);
+      // u = 1 - cos w of the root; the pole z solves z + 1/z = 2 (1 - u).
+      const std::complex<double> U = Yc[I] * Root;
+      const std::complex<double> W = 1.0 - U;
+      // W^2 - 1 = U (U - 2), taken as a product.
+      const std::complex<double> Sq = std::sqrt(U * (U - 2.0));
+      std::complex<double> Z = W - Sq;
+      if (std::abs(Z) > 1.0) Z = W + Sq;
+      // Denominator 1 - 2 Re(z) q + |z|^2 q^2 (q the unit delay): r = |z|^2, and the
+      // loop's input coefficient is what makes the DC gain 1: c = 1 - 2 Re(z) + |z|^2.
+      // r stays below 1 in single precision, or the loop would ring forever.
+      const double R = std::norm(Z);
+      FilterCoefR[K][I] = std::min(static_cast<float>(R), std::nextafter(1.0f, 0.0f));
+      FilterCoefC[K][I] = static_cast<float>((1.0 - Z.real()) * (1.0 - Z.real()) + Z.imag() * Z.imag());
     }
   }
 }

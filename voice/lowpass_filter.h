@@ -9,7 +9,9 @@
 //
 // Coefficients are never computed while a voice plays: FilterCoefC and FilterCoefR hold
 // one row per 10 cB of resonance (0..960 cB) and one entry per absolute cent of cutoff
-// (1500..13508), built once at start-up with the sample rate then in force.
+// (1500..13508), built for the engine's sample rate (again when an engine starts at another
+// rate). Row k is the two-pole low-pass with unity gain at DC and a gain of 10^(k/20) at the
+// cutoff, 12 dB per octave above it.
 #pragma once
 
 #include <cstdint>
