@@ -85,7 +85,7 @@ void ApplyFilterCutoffOverride(PTrackDataRec Note) noexcept {
     if (!Voice || Voice->WFilterFc == Fc) continue;
     Voice->WFilterFc = static_cast<uint16_t>(Fc);
     LoadFilterCoefficients(*Voice, Fc);
-    Voice->WlpFilter.defined = Fc < FilterFcMax && Voice->WFilter_c && Voice->WFilter_r;
+    Voice->WlpFilter.defined = FilterRuns(Fc, Voice->WlpFilterQ, FilterFcMax) && Voice->WFilter_c && Voice->WFilter_r;
   }
 }
 

@@ -42,6 +42,15 @@ void LoadFilterCoefficients(WNoteWaveRec& Voice, int32_t Cutoff) noexcept;
 // Resonance row for Q centibels (Q div 10, clamped to 0..96).
 int32_t FilterRowForQ(int32_t Q) noexcept;
 
+// Whether a voice's filter runs at Cutoff with Q centibels of resonance. From OpenFrom
+// cents up (13400 when the voice is built, 13508 once it plays) a filter without
+// resonance is left out: it changes nothing audible there (within 1.2 dB up to 18 kHz).
+// A resonant one keeps running, because its gain offset and peak are the sound the bank
+// asks for: 100 cB at 13500 cents is -4.0 dB at 1 kHz and +5.1 dB at 15 kHz.
+inline bool FilterRuns(int32_t Cutoff, int32_t Q, int32_t OpenFrom) noexcept {
+  return Cutoff < OpenFrom || Q >= 10;
+}
+
 // Applies the channel's NRPN cutoff override to every voice of Note: stops envelope and
 // LFO cutoff movement for the note. Does nothing unless UseFilterNrpn is set.
 // Thread: render thread, between blocks.
