@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <numbers>
 
 #include "platform/large_memory.h"
@@ -25,9 +24,10 @@ void BuildFilterTables(uint32_t SampleRateHz) {
   //
   // The poles follow in closed form: the response's two roots in x = y/yc are e^(+-j phi)
   // with cos phi = 1 - 1/(2 A^2), so the roots in y are yc e^(+-j phi), and each root y1
-  // is the pole z with 1 - (z + 1/z)/2 = y1 inside the unit circle. Writing the square
-  // root's argument as a product keeps it exact at low cutoffs and high resonance, where
-  // the pole lies within 1e-8 of the unit circle.
+  // is the pole z with 1 - (z + 1/z)/2 = y1 inside the unit circle. Written in real
+  // arithmetic without cancellation, it stays exact at low cutoffs and high resonance,
+  // where the pole lies within 1e-8 of the unit circle, and the tables build in a few
+  // milliseconds at every engine start.
   //
   // Cutoffs above 0.45 of the rate (possible at low rates) are played at 0.45 of it: the
   // warped curve turns back above half the rate.
@@ -42,21 +42,28 @@ void BuildFilterTables(uint32_t SampleRateHz) {
     // The resonance peak as amplitude and the roots' angle: sin(phi/2) = 1/(2A).
     const double A = std::pow(10.0, K * 10 / 200.0);
     const double Phi = 2.0 * std::asin(1.0 / (2.0 * A));
-    const std::complex<double> Root = std::polar(1.0, Phi);
+    const double CosPhi = std::cos(Phi), SinPhi = std::sin(Phi);
     for (int I = 0; I < FilterRowLength; ++I) {
-      // u = 1 - cos w of the root; the pole z solves z + 1/z = 2 (1 - u).
-      const std::complex<double> U = Yc[I] * Root;
-      const std::complex<double> W = 1.0 - U;
-      // W^2 - 1 = U (U - 2), taken as a product.
-      const std::complex<double> Sq = std::sqrt(U * (U - 2.0));
-      std::complex<double> Z = W - Sq;
-      if (std::abs(Z) > 1.0) Z = W + Sq;
+      // u = a + jb = yc e^(j phi) is 1 - cos w of the root; the pole z solves
+      // z + 1/z = 2 (1 - u), so z = (1 - u) -+ sqrt(u (u - 2)).
+      const double Ua = Yc[I] * CosPhi, Ub = Yc[I] * SinPhi;
+      // u (u - 2) = X + jY, with X < 0 (0 <= a < 2): its square root is taken from the
+      // imaginary side, which does not cancel when the root lies close to the real axis.
+      const double X = Ua * Ua - Ub * Ub - 2.0 * Ua, Y = 2.0 * Ub * (Ua - 1.0);
+      const double M = std::sqrt(X * X + Y * Y);
+      const double Im = std::copysign(std::sqrt((M - X) * 0.5), Y);
+      const double Re = Y / (2.0 * Im);
+      double Zr = 1.0 - Ua - Re, Zi = -Ub - Im;
+      if (Zr * Zr + Zi * Zi > 1.0) {
+        Zr = 1.0 - Ua + Re;
+        Zi = -Ub + Im;
+      }
       // Denominator 1 - 2 Re(z) q + |z|^2 q^2 (q the unit delay): r = |z|^2, and the
-      // loop's input coefficient is what makes the DC gain 1: c = 1 - 2 Re(z) + |z|^2.
+      // loop's input coefficient is what makes the DC gain 1: c = |1 - z|^2.
       // r stays below 1 in single precision, or the loop would ring forever.
-      const double R = std::norm(Z);
+      const double R = Zr * Zr + Zi * Zi;
       FilterCoefR[K][I] = std::min(static_cast<float>(R), std::nextafter(1.0f, 0.0f));
-      FilterCoefC[K][I] = static_cast<float>((1.0 - Z.real()) * (1.0 - Z.real()) + Z.imag() * Z.imag());
+      FilterCoefC[K][I] = static_cast<float>((1.0 - Zr) * (1.0 - Zr) + Zi * Zi);
     }
   }
 }
