@@ -16,6 +16,7 @@ constexpr uint16_t GenKeyRange = 43;
 constexpr uint16_t GenVelRange = 44;
 constexpr uint16_t GenOverridingRootKey = 58;
 constexpr uint16_t GenInitialAttenuation = 48;
+constexpr uint16_t GenFineTune = 52;
 constexpr uint16_t GenSampleModes = 54;
 constexpr uint16_t GenStartloopAddrsOffset = 2;
 constexpr uint16_t GenEndloopAddrsOffset = 3;
@@ -106,6 +107,7 @@ void AddConnectionBlocks(const connblock_t* Blocks, size_t Count, std::vector<sf
         if (B.ctrl != 0) break;
         if (B.dest == 1) Add(13, Value);
         else if (B.dest == 3) Add(5, Value);
+        else if (B.dest == 1280) Add(10, Value);  // filter cutoff
         break;
       case 2:  // key-on velocity, scaling the envelope attacks at note time
         if (B.dest == 518) Add(18, Value);
@@ -123,6 +125,7 @@ void AddConnectionBlocks(const connblock_t* Blocks, size_t Count, std::vector<sf
         break;
       case 5:  // EG2
         if (B.dest == 3) Add(7, Value);
+        else if (B.dest == 1280) Add(11, Value);  // filter cutoff
         break;
       case 9:  // vibrato LFO
         if (B.ctrl != 0) break;
@@ -417,6 +420,7 @@ void TDLSFile::ReadRegionSample(int64_t Size) {
   REGION_t* R = CurrentRegion();
   if (R == nullptr) return;
   R->root = UnityKey(W.UnityNote);
+  R->sFineTune = W.FineTune;
   R->dBgain = W.Gain / 655360;
   R->hasloop = W.HasLoop;
   if (W.HasLoop) {
@@ -440,12 +444,13 @@ void TDLSFile::ReadArticulation(int64_t Size) {
     Fail(DlsBadChunk);  // more blocks than the chunk holds
     return;
   }
-  // Drum kits articulate each key on its own, so their region lists carry the blocks to
-  // the region; a melodic instrument has one articulation, its global zone.
+  // A list inside a region articulates that region and overrides the instrument's own
+  // list, for kits and melodic instruments alike (a piano's regions each carry their own
+  // decay and release).
   intrument_t* Inst = CurrentInstrument();
   std::vector<connblock_t>* Target = nullptr;
   const bool InRegion = IdIs(EnclosingList(1), "rgn ") || IdIs(EnclosingList(1), "rgn2");
-  if (Inst != nullptr && Inst->IsDrum() && InRegion) {
+  if (Inst != nullptr && InRegion) {
     if (REGION_t* R = CurrentRegion()) Target = &R->blocks;
   } else if (Inst != nullptr) {
     Target = &Inst->blocks;
@@ -592,12 +597,14 @@ void TDLSFile::Convert() {
     if (R.sampleIx < sample.size() && sample[R.sampleIx].hasWsmp) {
       const TWaveSample& W = sample[R.sampleIx].wsmp;
       R.root = UnityKey(W.UnityNote);
+      R.sFineTune = W.FineTune;
       R.dBgain = W.Gain / 655360;
       R.hasloop = W.HasLoop;
       R.loopStart = W.LoopStart;
       R.loopEnd = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{W.LoopStart} + W.LoopLength, UINT32_MAX));
     } else if (R.sampleIx < sample.size()) {
       R.root = H.shdr[R.sampleIx].byOriginalKey;
+      R.sFineTune = H.shdr[R.sampleIx].shCorrection;
     }
   }
 
@@ -628,17 +635,16 @@ void TDLSFile::Convert() {
                   InstrumentGens.begin() + static_cast<ptrdiff_t>(std::min(InstrumentGens.size(), Room)));
     };
     if (!Drum) {
+      // The global zone: the instrument's blocks, which a region's own blocks override.
       H.ibag.push_back({static_cast<uint16_t>(Gens.size()), 0});
       AddInstrumentGens();
     }
     for (int64_t I = 0; I < Regions; ++I) {
       const REGION_t& R = region[static_cast<size_t>(Inst.firstSplits + I)];
       H.ibag.push_back({static_cast<uint16_t>(Gens.size()), 0});
-      if (Drum) {
-        // A kit's own blocks apply to every key; the key's own come later and win.
-        AddInstrumentGens();
-        AddConnectionBlocks(R.blocks.data(), R.blocks.size(), Gens);
-      }
+      // A kit's own blocks apply to every key; the key's own come later and win.
+      if (Drum) AddInstrumentGens();
+      AddConnectionBlocks(R.blocks.data(), R.blocks.size(), Gens);
       const bool HasWave = R.sampleIx < sample.size();
       AddGen(Gens, MaxGenerators, GenSampleID, static_cast<int32_t>(std::min<uint32_t>(R.sampleIx, 65535)));
       if (R.keyLo != 0 || R.keyHi != 127) AddGen(Gens, MaxGenerators, GenKeyRange, RangeAmount(R.keyLo, R.keyHi));
@@ -647,6 +653,9 @@ void TDLSFile::Convert() {
       if (WaveHeader == nullptr || R.root != WaveHeader->byOriginalKey) {
         AddGen(Gens, MaxGenerators, GenOverridingRootKey, R.root);
       }
+      // The region's tuning ("wsmp", its own or its wave's) over the sample header's.
+      const int32_t Detune = R.sFineTune - (WaveHeader ? WaveHeader->shCorrection : 0);
+      if (Detune != 0) AddGen(Gens, MaxGenerators, GenFineTune, Detune);
       if (R.dBgain != 0) {
         AddGen(Gens, MaxGenerators, GenInitialAttenuation,
                static_cast<int32_t>(std::clamp<int64_t>(-10LL * R.dBgain, -32768, 32767)));

@@ -49,12 +49,12 @@ struct intrument_t {
   bool IsDrum() const { return (bankHi & 0x8000) != 0; }
 };
 
-// One region ("rgnh", "wlnk", "wsmp" and, for drum instruments, its articulation).
+// One region ("rgnh", "wlnk", "wsmp" and its own articulation).
 struct REGION_t {
   uint32_t sampleIx = UINT32_MAX;  // wave index from "wlnk"; none until one is read
   uint8_t keyLo = 0, keyHi = 0, velLo = 0, velHi = 0;
   uint8_t root = 60;     // unity note
-  int16_t sFineTune = 0; // the region's own fine tune is not carried
+  int16_t sFineTune = 0; // cents, from the region's "wsmp" (or its wave's)
   int32_t dBgain = 0;    // whole decibels
   bool hasloop = false;
   uint32_t loopStart = 0;  // frames

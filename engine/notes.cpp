@@ -226,10 +226,27 @@ void TRender::SetUpNoteVoices(PTrackDataRec Note) noexcept {
 }
 
 void TRender::UpdateVoiceVolumes(PTrackDataRec Note) noexcept {
+  // The channel's pan moves every voice from its own place, as the SoundFont default
+  // modulator from controller 10 to pan does (+-50 %): a stereo pair panned hard left
+  // keeps both halves, its right half in the centre. The law stays linear; the channel
+  // stage adds its centre gain of 0.5 (output stage).
+  const float ChannelPan = ChnlPan[static_cast<uint8_t>(Note->Chnl) % MidiChannels].Pan;
   for (auto& Voice : Note->WTRz) {
     if (!Voice) continue;
-    Voice->WVolumeL = Voice->WLpan * Voice->WAttenuation;
-    Voice->WVolumeR = Voice->WRpan * Voice->WAttenuation;
+    const float Left = std::clamp(Voice->WLpan - ChannelPan, 0.0f, 1.0f);
+    Voice->WVolumeL = Left * Voice->WAttenuation;
+    Voice->WVolumeR = (1.0f - Left) * Voice->WAttenuation;
+  }
+}
+
+void TRender::FollowChannelPans() noexcept {
+  for (int c = 0; c < MidiChannels; ++c) {
+    const float Pan = ChnlPan[static_cast<size_t>(c)].Pan;
+    if (Pan == FVoicePan[static_cast<size_t>(c)]) continue;
+    FVoicePan[static_cast<size_t>(c)] = Pan;
+    for (int Id = 0; Id < NumThreads; ++Id)
+      for (PTrackDataRec Note : Worker(Id).NoteInfo)
+        if (Note != nullptr && Note->Chnl == c) UpdateVoiceVolumes(Note);
   }
 }
 

@@ -79,29 +79,33 @@ TVstPluginSlot HostReverbSlot(::ReverbVst);
 
 void ApplyChannelGain(float* Left, float* Right, uint32_t Frames, TSmoothedValue& Volume,
                       TSmoothedValue& Expression, TChannelPan& Pan) noexcept {
+  // The channel's pan position reaches each voice (the renderer pans the voices, see
+  // TRender::UpdateVoiceVolumes), so a stereo instrument keeps both halves; the channel
+  // stage keeps the linear law's centre gain on both sides and only steps the ramp the
+  // voices follow.
+  constexpr float CentreGain = 0.5f;
   if (!Volume.Ramping && !Expression.Ramping && !Pan.Ramping) {
     // Nothing moves in this block: the same gains for every sample.
     const float G = Volume.Value * Expression.Value;
     auto Plain = [](float Gain) { return !std::signbit(Gain) && Gain <= 1e30f; };  // +0 up, finite, not NaN
-    if (Plain(G) && Plain(Pan.LeftGain) && Plain(Pan.RightGain)) {
+    if (Plain(G)) {
       // Finite gains from +0 up keep a zero sample as it is, so every sample can take them
       // (the loop runs in vectors).
-      const float GainL = Pan.LeftGain, GainR = Pan.RightGain;  // locals: the stores cannot change them
-      for (uint32_t i = 0; i < Frames; ++i) Left[i] = Left[i] * G * GainL;
-      for (uint32_t i = 0; i < Frames; ++i) Right[i] = Right[i] * G * GainR;
+      for (uint32_t i = 0; i < Frames; ++i) Left[i] = Left[i] * G * CentreGain;
+      for (uint32_t i = 0; i < Frames; ++i) Right[i] = Right[i] * G * CentreGain;
       return;
     }
     for (uint32_t i = 0; i < Frames; ++i) {
-      if (Left[i] != 0.0f) Left[i] = Left[i] * G * Pan.LeftGain;
-      if (Right[i] != 0.0f) Right[i] = Right[i] * G * Pan.RightGain;
+      if (Left[i] != 0.0f) Left[i] = Left[i] * G * CentreGain;
+      if (Right[i] != 0.0f) Right[i] = Right[i] * G * CentreGain;
     }
     return;
   }
   for (uint32_t i = 0; i < Frames; ++i) {
     // The sample takes the gains as they stand, then the ramps move on by one sample.
     const float G = Volume.Value * Expression.Value;
-    if (Left[i] != 0.0f) Left[i] = Left[i] * G * Pan.LeftGain;
-    if (Right[i] != 0.0f) Right[i] = Right[i] * G * Pan.RightGain;
+    if (Left[i] != 0.0f) Left[i] = Left[i] * G * CentreGain;
+    if (Right[i] != 0.0f) Right[i] = Right[i] * G * CentreGain;
     StepSmoothedValue(Volume);
     StepSmoothedValue(Expression);
     StepChannelPan(Pan);

@@ -111,8 +111,9 @@ public:
   void CollectWorkerBuffers(std::span<const TWorkerBuffers> Workers,
                             const TChannelFlags& ChannelHasNoteData, uint32_t Frames) noexcept;
 
-  // Applies each noted channel's volume, expression and pan (ChnlVolume, ChnlExpression,
-  // ChnlPan) to its buffers, stepping their ramps per sample.
+  // Applies each noted channel's volume and expression (ChnlVolume, ChnlExpression) and
+  // the pan law's centre gain to its buffers, stepping their ramps and the pan's (ChnlPan,
+  // which the voices follow) per sample.
   void ApplyChannelGains(const TChannelFlags& ChannelHasNoteData, uint32_t Frames) noexcept;
 
   // Adds channels 1..15 into channel 0.

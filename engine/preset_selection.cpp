@@ -69,6 +69,11 @@ RPresetData* FindPreset(int Bank, int Channel, int Program) {
   const int Bank2 = Channel == 9 ? 128 : 0;
   if (RPresetData* P = ResolveLocked(Bank2, Program)) return P;
   if (RPresetData* P = FolderPreset(Program, Bank2)) return P;
+  if (Bank2 > 0 && Program > 0) {
+    // A drum track plays a kit: the standard kit before any melodic preset.
+    if (RPresetData* P = ResolveLocked(Bank2, 0)) return P;
+    if (RPresetData* P = FolderPreset(0, Bank2)) return P;
+  }
   if (Bank2 > 0) {
     if (RPresetData* P = ResolveLocked(0, Program)) return P;
     if (RPresetData* P = FolderPreset(Program, 0)) return P;

@@ -457,6 +457,7 @@ bool TRender::PlayNotes_Complete(uint32_t Frames, TShortStereoSample* Out) noexc
   OutputPos = Out;
 
   if (MidiEventQueue.Count() > 0) DrainEvents();
+  FollowChannelPans();
   SilenceThreshold.store(SilenceThresholdFor(TotalVoices), std::memory_order_relaxed);
 
   RunWorkers();

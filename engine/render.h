@@ -283,12 +283,16 @@ private:
   bool CheckVoiceLimit(PTrackDataRec NewNote) noexcept;
   void CountAndTrimVoices() noexcept;
   void UpdateVoiceVolumes(PTrackDataRec Note) noexcept;
+  // Block thread, before the workers start: voices of channels whose pan moved since the
+  // last block (a controller, or a pan ramp under way) take the new position.
+  void FollowChannelPans() noexcept;
   void SetUpNoteVoices(PTrackDataRec Note) noexcept;
   void DiscardNote(int WorkerId, size_t Slot) noexcept;
   void PackNoteLists() noexcept;
 
   std::unique_ptr<TAudioOutput> FOutput;
   TOutputFormat FFormat;
+  std::array<float, MidiChannels> FVoicePan{};  // ChnlPan[c].Pan the voices last took
   bool FFreeOnTerminate;
   bool FOutputOpen = false;
   uint16_t FMaxPolyphony = 500;

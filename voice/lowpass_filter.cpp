@@ -14,28 +14,56 @@ alignas(2 << 20) float FilterCoefR[FilterRows][FilterRowLength];
 void BuildFilterTables(uint32_t SampleRateHz) {
   AdviseHugePages(FilterCoefC, sizeof FilterCoefC);
   AdviseHugePages(FilterCoefR, sizeof FilterCoefR);
-  const float W0 = static_cast<float>(2.0 * std::numbers::pi / SampleRateHz);
-  // Pole angle per sample of every cutoff cent: 8.176 Hz * 2^(cents/1200).
-  // The terms that depend on the angle alone are worked out once per cent, not once per
-  // row: the tables are built at every engine start, and a cosine per entry was most of it.
-  static double Omega[FilterRowLength];
-  static double InvOnePlusW[FilterRowLength];
-  static double CosW[FilterRowLength];
+  // Every row is the two-pole low-pass 1 / ((s/wc)^2 + (s/wc)/A + 1): unity gain at DC,
+  // gain A (the row's resonance) at the cutoff wc, 12 dB per octave above it. A recursion
+  // with two poles and no zeros has a squared magnitude whose inverse is a quadratic in
+  // y = 1 - cos w, so the rows take exactly that response with the frequency ratio
+  // (w/wc)^2 read as y/yc, yc = 1 - cos wc: the gain at the cutoff and the peak are exact,
+  // and the slope is 12 dB per octave up to where the sampling bends the curve near half
+  // the rate (y/yc = sin^2(w/2) / sin^2(wc/2)).
+  //
+  // The poles follow in closed form: the response's two roots in x = y/yc are e^(+-j phi)
+  // with cos phi = 1 - 1/(2 A^2), so the roots in y are yc e^(+-j phi), and each root y1
+  // is the pole z with 1 - (z + 1/z)/2 = y1 inside the unit circle. Written in real
+  // arithmetic without cancellation, it stays exact at low cutoffs and high resonance,
+  // where the pole lies within 1e-8 of the unit circle, and the tables build in a few
+  // milliseconds at every engine start.
+  //
+  // Cutoffs above 0.45 of the rate (possible at low rates) are played at 0.45 of it: the
+  // warped curve turns back above half the rate.
+  const double Rate = SampleRateHz > 0 ? SampleRateHz : 44100.0;
+  static double Yc[FilterRowLength];
   for (int I = 0; I < FilterRowLength; ++I) {
-    const double W = static_cast<float>(std::exp2((FilterFcMin + I) / 1200.0) * 8.176 * W0);
-    Omega[I] = W;
-    InvOnePlusW[I] = 1.0 / (1.0 + W);
-    CosW[I] = std::cos(W);
+    const double Hz = std::min(std::exp2((FilterFcMin + I) / 1200.0) * 8.176, 0.45 * Rate);
+    const double S = std::sin(std::numbers::pi * Hz / Rate);
+    Yc[I] = 2.0 * S * S;  // 1 - cos wc, without the cancellation at low cutoffs
   }
   for (int K = 0; K < FilterRows; ++K) {
-    // The resonance peak as amplitude; the pole radius follows from it and the angle.
+    // The resonance peak as amplitude and the roots' angle: sin(phi/2) = 1/(2A).
     const double A = std::pow(10.0, K * 10 / 200.0);
-    const double D = static_cast<float>(2.0 * A);
+    const double Phi = 2.0 * std::asin(1.0 / (2.0 * A));
+    const double CosPhi = std::cos(Phi), SinPhi = std::sin(Phi);
     for (int I = 0; I < FilterRowLength; ++I) {
-      const double W = Omega[I];
-      const double P = static_cast<float>(1.0 - W / (InvOnePlusW[I] + D + W - 2.0));
-      FilterCoefR[K][I] = static_cast<float>(P * P);
-      FilterCoefC[K][I] = static_cast<float>(P * P + 1.0 - 2.0 * P * CosW[I]);
+      // u = a + jb = yc e^(j phi) is 1 - cos w of the root; the pole z solves
+      // z + 1/z = 2 (1 - u), so z = (1 - u) -+ sqrt(u (u - 2)).
+      const double Ua = Yc[I] * CosPhi, Ub = Yc[I] * SinPhi;
+      // u (u - 2) = X + jY, with X < 0 (0 <= a < 2): its square root is taken from the
+      // imaginary side, which does not cancel when the root lies close to the real axis.
+      const double X = Ua * Ua - Ub * Ub - 2.0 * Ua, Y = 2.0 * Ub * (Ua - 1.0);
+      const double M = std::sqrt(X * X + Y * Y);
+      const double Im = std::copysign(std::sqrt((M - X) * 0.5), Y);
+      const double Re = Y / (2.0 * Im);
+      double Zr = 1.0 - Ua - Re, Zi = -Ub - Im;
+      if (Zr * Zr + Zi * Zi > 1.0) {
+        Zr = 1.0 - Ua + Re;
+        Zi = -Ub + Im;
+      }
+      // Denominator 1 - 2 Re(z) q + |z|^2 q^2 (q the unit delay): r = |z|^2, and the
+      // loop's input coefficient is what makes the DC gain 1: c = |1 - z|^2.
+      // r stays below 1 in single precision, or the loop would ring forever.
+      const double R = Zr * Zr + Zi * Zi;
+      FilterCoefR[K][I] = std::min(static_cast<float>(R), std::nextafter(1.0f, 0.0f));
+      FilterCoefC[K][I] = static_cast<float>((1.0 - Zr) * (1.0 - Zr) + Zi * Zi);
     }
   }
 }
@@ -64,7 +92,7 @@ void ApplyFilterCutoffOverride(PTrackDataRec Note) noexcept {
     if (!Voice || Voice->WFilterFc == Fc) continue;
     Voice->WFilterFc = static_cast<uint16_t>(Fc);
     LoadFilterCoefficients(*Voice, Fc);
-    Voice->WlpFilter.defined = Fc < FilterFcMax && Voice->WFilter_c && Voice->WFilter_r;
+    Voice->WlpFilter.defined = FilterRuns(Fc, Voice->WlpFilterQ, FilterFcMax) && Voice->WFilter_c && Voice->WFilter_r;
   }
 }
 

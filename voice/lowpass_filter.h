@@ -9,7 +9,9 @@
 //
 // Coefficients are never computed while a voice plays: FilterCoefC and FilterCoefR hold
 // one row per 10 cB of resonance (0..960 cB) and one entry per absolute cent of cutoff
-// (1500..13508), built once at start-up with the sample rate then in force.
+// (1500..13508), built for the engine's sample rate (again when an engine starts at another
+// rate). Row k is the two-pole low-pass with unity gain at DC and a gain of 10^(k/20) at the
+// cutoff, 12 dB per octave above it.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,15 @@ void LoadFilterCoefficients(WNoteWaveRec& Voice, int32_t Cutoff) noexcept;
 
 // Resonance row for Q centibels (Q div 10, clamped to 0..96).
 int32_t FilterRowForQ(int32_t Q) noexcept;
+
+// Whether a voice's filter runs at Cutoff with Q centibels of resonance. From OpenFrom
+// cents up (13400 when the voice is built, 13508 once it plays) a filter without
+// resonance is left out: it changes nothing audible there (within 1.2 dB up to 18 kHz).
+// A resonant one keeps running, because its gain offset and peak are the sound the bank
+// asks for: 100 cB at 13500 cents is -4.0 dB at 1 kHz and +5.1 dB at 15 kHz.
+inline bool FilterRuns(int32_t Cutoff, int32_t Q, int32_t OpenFrom) noexcept {
+  return Cutoff < OpenFrom || Q >= 10;
+}
 
 // Applies the channel's NRPN cutoff override to every voice of Note: stops envelope and
 // LFO cutoff movement for the note. Does nothing unless UseFilterNrpn is set.

@@ -428,8 +428,8 @@ std::unique_ptr<WNoteWaveRec> BuildVoice(TNoteContext& Ctx, const TZoneGenerator
   V.WVolEnvIx = V.WModEnvIx = 0;
   V.WShiftFactorPW = V.WShiftFactor0;
 
-  // Near the top of the range the filter would only colour the sound: start bypassed.
-  V.WlpFilter.defined = V.WFilterFc < 13400;
+  // Near the top of the range a filter without resonance would change nothing: bypassed.
+  V.WlpFilter.defined = FilterRuns(V.WFilterFc, V.WlpFilterQ, 13400);
   LoadFilterCoefficients(V, V.WFilterFc);
 
   // ---- Controller modulators: the split's, then the preset layer's ----
@@ -641,7 +641,7 @@ int32_t ModifyFilterCutoff(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) no
   const int32_t Fc = static_cast<int32_t>(
       std::clamp<int64_t>(static_cast<int64_t>(Offset) + Base, FilterFcMin, FilterFcMax));
   Voice.WFilterFc = Voice.WFilterFcNew = static_cast<uint16_t>(Fc);
-  Voice.WlpFilter.defined = Fc < FilterFcMax;
+  Voice.WlpFilter.defined = FilterRuns(Fc, Voice.WlpFilterQ, FilterFcMax);
   LoadFilterCoefficients(Voice, Fc);
   return Fc;
 }
@@ -652,7 +652,7 @@ int32_t ModifyFilterQ(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) noexcep
   Voice.WlpFilterQ = static_cast<uint16_t>(Q);
   SetFilterRows(Voice, Q);
   Voice.WlpFilter.gain = static_cast<float>(std::pow(10.0, -(Q / 10) / 500.0));
-  Voice.WlpFilter.defined = Voice.WFilterFc < FilterFcMax;
+  Voice.WlpFilter.defined = FilterRuns(Voice.WFilterFc, Q, FilterFcMax);
   LoadFilterCoefficients(Voice, Voice.WFilterFc);
   return Q;
 }

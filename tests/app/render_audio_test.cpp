@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dls_writer.h"
 #include "tests/support/midi_writer.h"
 #include "tests/support/sf2_writer.h"
 #include "tests/support/test_resources.h"
@@ -26,7 +27,7 @@ namespace {
 constexpr double Rate = 44100;
 constexpr double Pi = 3.14159265358979323846;
 
-enum : uint16_t { GenRelease = 38, GenInstrument = 41, GenSampleModes = 54, GenSampleId = 53 };
+enum : uint16_t { GenPan = 17, GenRelease = 38, GenInstrument = 41, GenSampleModes = 54, GenSampleId = 53 };
 
 // A looped sine of whole periods, starting at phase 0 so the sample's own first step is small.
 TSf2Sample Sine(const std::string& Name, int PeriodFrames, int Periods, uint32_t SampleRate, uint8_t RootKey) {
@@ -40,24 +41,29 @@ TSf2Sample Sine(const std::string& Name, int PeriodFrames, int Periods, uint32_t
   return S;
 }
 
-TSf2Zone Looped(uint16_t Sample) {
-  return TSf2Zone{{{GenRelease, Sf2Amount(-2400)}, {GenSampleModes, 1}, {GenSampleId, Sample}}, {}};
+TSf2Zone Looped(uint16_t Sample, int Pan = 0) {
+  return TSf2Zone{{{GenPan, Sf2Amount(Pan)}, {GenRelease, Sf2Amount(-2400)}, {GenSampleModes, 1}, {GenSampleId, Sample}},
+                  {}};
 }
 
 // Presets:
 //   0:0 "Sine"   441 Hz at key 60 (100-frame period at 44100 Hz);
 //   0:1 "Sine22" 441 Hz at key 60 from a 22050 Hz sample (50-frame period);
 //   128:0 "Kit"  1764 Hz at key 36 (25-frame period), far from the 110.25 Hz that the
-//                melodic preset gives key 36, so the kit is recognisable by its pitch.
+//                melodic preset gives key 36, so the kit is recognisable by its pitch;
+//   0:2 "Stereo" a stereo pair at key 60: 441 Hz panned hard left, 882 Hz hard right.
 void WriteBank(const std::string& Path) {
   TSf2Writer W;
   W.AddSample(Sine("Sine441", 100, 44, 44100, 60));
   W.AddSample(Sine("Sine22k", 50, 44, 22050, 60));
   W.AddSample(Sine("Kit", 25, 88, 44100, 36));
+  W.AddSample(Sine("Sine882", 50, 88, 44100, 60));
   for (uint16_t i = 0; i < 3; ++i) W.AddInstrument({"I" + std::to_string(i), {Looped(i)}});
+  W.AddInstrument({"Stereo", {Looped(0, -500), Looped(3, 500)}});
   W.AddPreset({"Sine", 0, 0, {TSf2Zone{{{GenInstrument, 0}}, {}}}});
   W.AddPreset({"Sine22", 1, 0, {TSf2Zone{{{GenInstrument, 1}}, {}}}});
   W.AddPreset({"Kit", 0, 128, {TSf2Zone{{{GenInstrument, 2}}, {}}}});
+  W.AddPreset({"Stereo", 2, 0, {TSf2Zone{{{GenInstrument, 3}}, {}}}});
   W.WriteFile(Path);
 }
 
@@ -169,6 +175,7 @@ TEST_F(RenderAudio, NotesSoundAtTheirPitchAndChannelTenPlaysTheKit) {
       {"two octaves down", 0, 0, 36, 441 / 4.0},
       {"22050 Hz sample an octave up", 0, 1, 72, 882},
       {"channel 10 plays the kit, not preset 0", 9, 0, 36, 1764},
+      {"channel 10 without kit 1 plays the standard kit, not preset 0:1", 9, 1, 36, 1764},
   };
   for (const auto& C : Cases) {
     const TStereo Out =
@@ -209,6 +216,114 @@ TEST_F(RenderAudio, VolumeFollowsTheSquareOfTheControllerAndHardLeftSilencesTheR
   const auto [LeftL, LeftR] = Levels(127, 0);
   EXPECT_LT(LeftR, 1.0) << "hard left leaks into the right channel";
   EXPECT_GT(LeftL, 1.3 * FullL) << "the left side takes the power the right side lost";
+}
+
+// A DLS piano's regions each carry their own "wsmp" tuning and articulation: every key
+// plays at its region's pitch and with its region's envelope, and the same tuning written
+// as a SoundFont plays at the same pitch.
+TEST_F(RenderAudio, DlsRegionsKeepTheirOwnTuningAndEnvelope) {
+  const std::vector<int16_t> Frames = Sine("W", 100, 44, 44100, 60).Frames;
+  const auto Region = [](uint16_t Lo, uint16_t Hi, uint16_t Unity, int16_t Tune, std::vector<TDlsConnection> Art) {
+    return TDlsRegion{.KeyLo = Lo, .KeyHi = Hi, .Wave = 0,
+                      .Sample = TDlsWaveSample{.UnityNote = Unity, .FineTune = Tune, .Loop = TDlsLoop{0, 4400}},
+                      .Connections = std::move(Art)};
+  };
+  TDlsWriter W;
+  W.AddWave({.Name = "W", .Frames = Frames, .SampleRate = 44100,
+             .Sample = TDlsWaveSample{.UnityNote = 60, .FineTune = 3, .Loop = TDlsLoop{0, 4400}}});
+  // Keys up to 64: +40 cents, decays to silence within 0.4 s. Keys above: 30
+  // cents flat, a full sustain. The instrument's own list (a slow decay) is what neither
+  // region uses.
+  W.AddInstrument({.Name = "Piano",
+                   .Regions = {Region(0, 64, 60, 40, {{0, 0, 519, 0, DlsScale(-3600)}, {0, 0, 522, 0, 0}}),
+                               Region(65, 127, 72, -30, {{0, 0, 522, 0, DlsScale(1000)}})},
+                   .Connections = {{0, 0, 519, 0, DlsScale(6000)}, {0, 0, 522, 0, 0}}});
+  const std::string Dls = Dir.File("piano.dls");
+  W.WriteFile(Dls);
+
+  // The same two regions as a SoundFont: fine tune generators on a sample tuned +3.
+  TSf2Writer S;
+  TSf2Sample Sample = Sine("W", 100, 44, 44100, 60);
+  Sample.Correction = 3;
+  S.AddSample(Sample);
+  enum : uint16_t { GenKeyRange = 43, GenFineTune = 52, GenRootKey = 58 };
+  const auto Zone = [](int Lo, int Hi, int Root, int Tune) {
+    return TSf2Zone{{{GenKeyRange, static_cast<uint16_t>(Lo | Hi << 8)},
+                     {GenFineTune, Sf2Amount(Tune)},
+                     {GenRootKey, static_cast<uint16_t>(Root)},
+                     {GenSampleModes, 1},
+                     {GenSampleId, 0}},
+                    {}};
+  };
+  S.AddInstrument({"Piano", {Zone(0, 64, 60, 37), Zone(65, 127, 72, -33)}});
+  S.AddPreset({"Piano", 0, 0, {TSf2Zone{{{GenInstrument, 0}}, {}}}});
+  const std::string Sf2 = Dir.File("piano.sf2");
+  S.WriteFile(Sf2);
+
+  struct {
+    int Key;
+    double Hz;
+  } const Cases[] = {{60, 441 * std::pow(2, 40 / 1200.0)}, {79, 441 * std::pow(2, (700 - 30) / 1200.0)}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Key);
+    const TStereo FromDls = Render(Dir, Dls, OneNote(0, C.Key));
+    const TStereo FromSf2 = Render(Dir, Sf2, OneNote(0, C.Key));
+    // Pitch from the note's first 0.2 s, before the short region's decay has ended it.
+    const auto Early = [](const std::vector<double>& X) {
+      return std::vector<double>(X.begin() + static_cast<long>(0.5 * Rate), X.begin() + static_cast<long>(0.7 * Rate));
+    };
+    ASSERT_GT(FromDls.Left.size(), 1.4 * Rate);
+    const double DlsHz = Pitch(Early(FromDls.Left)), Sf2Hz = Pitch(Early(FromSf2.Left));
+    EXPECT_NEAR(Cents(DlsHz, C.Hz), 0, 1) << DlsHz << " Hz";
+    EXPECT_NEAR(Cents(DlsHz, Sf2Hz), 0, 3) << DlsHz << " Hz against " << Sf2Hz << " Hz";
+  }
+  // The short region has decayed to silence by the steady window; the sustained one has not.
+  const double Short = Rms(Steady(Render(Dir, Dls, OneNote(0, 60)).Left));
+  const double Held = Rms(Steady(Render(Dir, Dls, OneNote(0, 79)).Left));
+  EXPECT_GT(Held, 1000);
+  EXPECT_LT(Short, 0.001 * Held);
+}
+
+// The amplitude of the sine of Period frames in X (a whole number of periods of every
+// probe fits the steady window, so the probes do not leak into each other).
+double Amplitude(const std::vector<double>& X, int Period) {
+  const size_t N = X.size() / 100 * 100;
+  double Re = 0, Im = 0;
+  for (size_t i = 0; i < N; ++i) {
+    Re += X[i] * std::cos(2 * Pi * i / Period);
+    Im += X[i] * std::sin(2 * Pi * i / Period);
+  }
+  return N ? 2 * std::hypot(Re, Im) / N : 0;
+}
+
+// The channel's pan moves each voice of a stereo pair from its own place: panned hard
+// left, the left half stays left and the right half comes to the centre; nothing is lost.
+TEST_F(RenderAudio, StereoInstrumentPannedKeepsBothHalves) {
+  const auto Halves = [&](int Pan) {
+    const TStereo Out = Render(Dir, Bank, OneNote(0, 60, [&](TMidiTrackWriter& T) {
+                                 T.ProgramChange(0, 2).Controller(0, 10, Pan);
+                               }));
+    const std::vector<double> L = Steady(Out.Left), R = Steady(Out.Right);
+    // 441 Hz is the left half, 882 Hz the right half.
+    return std::array<double, 4>{Amplitude(L, 100), Amplitude(L, 50), Amplitude(R, 100), Amplitude(R, 50)};
+  };
+  const auto Centre = Halves(64);
+  ASSERT_GT(Centre[0], 1000);
+  EXPECT_NEAR(Centre[3] / Centre[0], 1, 0.01);  // each half on its own side
+  EXPECT_LT(Centre[1], 0.01 * Centre[0]);
+  EXPECT_LT(Centre[2], 0.01 * Centre[0]);
+
+  const auto Left = Halves(0);
+  EXPECT_NEAR(Left[0] / Centre[0], 1, 0.01);    // the left half stays where it was
+  EXPECT_NEAR(Left[1] / Centre[0], 0.5, 0.01);  // the right half comes to the centre
+  EXPECT_NEAR(Left[3] / Centre[0], 0.5, 0.01);
+  EXPECT_LT(Left[2], 0.01 * Centre[0]);
+
+  const auto Right = Halves(127);  // 127 is 63/64 of the way: the left half is nearly centred
+  EXPECT_NEAR(Right[3] / Centre[0], 1, 0.01);
+  EXPECT_NEAR(Right[0] / Centre[0], 1 - 63 / 128.0, 0.01);
+  EXPECT_NEAR(Right[2] / Centre[0], 63 / 128.0, 0.01);
+  EXPECT_LT(Right[1], 0.01 * Centre[0]);
 }
 
 // The note's first 50 ms may step from one frame to the next no further than the steady

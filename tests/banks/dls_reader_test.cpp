@@ -190,11 +190,11 @@ TEST_P(DlsRegionSample, RegionTakesItsWavesWsmpUnlessItHasItsOwn) {
   TDlsWriter W;
   W.WavePoolFirst = GetParam();
   W.AddWave({.Name = "Looped", .Frames = Ramp(100),
-             .Sample = TDlsWaveSample{.UnityNote = 64, .Gain = -6 * 655360, .Loop = TDlsLoop{10, 50}}});
-  W.AddWave({.Name = "Plain", .Frames = Ramp(100)});
+             .Sample = TDlsWaveSample{.UnityNote = 64, .FineTune = -7, .Gain = -6 * 655360, .Loop = TDlsLoop{10, 50}}});
+  W.AddWave({.Name = "Plain", .Frames = Ramp(100), .Sampler = TDlsSampler{.PitchFraction = 0x40000000}});
   W.AddInstrument({.Name = "I",
                    .Regions = {{.KeyHi = 40, .Wave = 0},
-                               {.KeyLo = 41, .KeyHi = 80, .Wave = 0, .Sample = TDlsWaveSample{.UnityNote = 70}},
+                               {.KeyLo = 41, .KeyHi = 80, .Wave = 0, .Sample = TDlsWaveSample{.UnityNote = 70, .FineTune = 42}},
                                {.KeyLo = 81, .Wave = 1}}});
   auto Bank = Load(W);
   const RInstGenList& FromWave = Split(*Bank, 0, 1);
@@ -205,12 +205,14 @@ TEST_P(DlsRegionSample, RegionTakesItsWavesWsmpUnlessItHasItsOwn) {
   EXPECT_EQ(FromWave.LoopType, 1);
   EXPECT_EQ(FromWave.StartLoop, 10);
   EXPECT_EQ(FromWave.EndLoop, 60);
+  EXPECT_EQ(Gen(FromWave, 52), std::nullopt);  // the header already carries the wave's -7
 
   const RInstGenList& Own = Split(*Bank, 0, 2);
   EXPECT_EQ(Own.RootKey, 70);
   EXPECT_EQ(Gen(Own, 58), 70);
   EXPECT_EQ(Gen(Own, 48), std::nullopt);
   EXPECT_EQ(Own.LoopType, 0);
+  EXPECT_EQ(Gen(Own, 52), 49);  // its own +42 cents over the header's -7
 
   // Neither the region nor its wave has a "wsmp": the header's key, no loop, no gain.
   const RInstGenList& Bare = Split(*Bank, 0, 3);
@@ -218,6 +220,8 @@ TEST_P(DlsRegionSample, RegionTakesItsWavesWsmpUnlessItHasItsOwn) {
   EXPECT_EQ(Gen(Bare, 58), std::nullopt);
   EXPECT_EQ(Gen(Bare, 48), std::nullopt);
   EXPECT_EQ(Bare.LoopType, 0);
+  EXPECT_EQ(Gen(Bare, 52), std::nullopt);  // the sampler chunk's quarter semitone stays
+  EXPECT_EQ(Sample(*Bank, 1).Correction, 25);
 }
 
 INSTANTIATE_TEST_SUITE_P(PoolOrder, DlsRegionSample, ::testing::Values(false, true),
@@ -293,7 +297,7 @@ TEST(DlsConnectionBlocks, TranslateToGenerators) {
       {"LFO to volume", Block(1, 0, 1, 30), {{13, 30}}},
       {"LFO to pitch", Block(1, 0, 3, 50), {{5, 50}}},
       {"LFO to pitch under a controller", Block(1, 0x81, 3, 50), std::nullopt},
-      {"LFO to filter", Block(1, 0, 1280, 50), std::nullopt},
+      {"LFO to filter", Block(1, 0, 1280, 50), {{10, 50}}},
       {"velocity to EG1 attack", Block(2, 0, 518, -1200), {{18, -1200}}},
       {"velocity to EG2 attack", Block(2, 5, 778, 2400), {{19, 2400}}},
       {"key to pitch 12800", Block(3, 0, 3, 12800), {{56, 100}}},
@@ -303,7 +307,7 @@ TEST(DlsConnectionBlocks, TranslateToGenerators) {
       {"key to EG2 decay", Block(3, 0, 779, 640), {{32, -5}}},
       {"key to EG2 hold", Block(3, 0, 784, 200), {{31, -1}}},
       {"EG2 to pitch", Block(5, 0, 3, 1200), {{7, 1200}}},
-      {"EG2 to filter", Block(5, 0, 1280, 1200), std::nullopt},
+      {"EG2 to filter", Block(5, 0, 1280, 1200), {{11, 1200}}},
       {"vibrato to volume", Block(9, 0, 1, 20), {{14, 20}}},
       {"vibrato to pitch", Block(9, 0, 3, 30), {{6, 30}}},
       {"vibrato to pitch under a controller", Block(9, 1, 3, 30), std::nullopt},
@@ -341,11 +345,13 @@ TEST_F(DlsReader, ArticulationReachesTheZonesThatPlayIt) {
                    .Regions = {{.KeyHi = 60, .Wave = 0}, {.KeyLo = 61, .Wave = 0}},
                    .Connections = {{2, 0, 518, 0, DlsScale(1200)}, {2, 0, 778, 0, DlsScale(-600)},
                                    {3, 0, 3, 0, DlsScale(12800)}}});
-  // Melodic with per-region lists only: the last list read is the instrument's.
+  // Melodic with per-region lists: each region keeps its own, over the instrument's.
   W.AddInstrument({.Name = "Regional",
                    .Program = 1,
-                   .Regions = {{.KeyHi = 60, .Wave = 0, .Connections = {{0, 0, 4, 0, DlsScale(100)}}},
-                               {.KeyLo = 61, .Wave = 0, .Connections = {{0, 0, 4, 0, DlsScale(-200)}}}}});
+                   .Regions = {{.KeyHi = 60, .Wave = 0,
+                                .Connections = {{0, 0, 4, 0, DlsScale(100)}, {0, 0, 521, 0, DlsScale(68)}}},
+                               {.KeyLo = 61, .Wave = 0, .Connections = {{0, 0, 4, 0, DlsScale(-200)}}}},
+                   .Connections = {{0, 0, 521, 0, DlsScale(2612)}, {0, 0, 1, 0, DlsScale(30)}}});
   // A kit: each key keeps its own blocks; the kit's own blocks apply to every key first.
   W.AddInstrument({.Name = "Kit",
                    .Bank = DlsDrumBank,
@@ -362,7 +368,12 @@ TEST_F(DlsReader, ArticulationReachesTheZonesThatPlayIt) {
   }
   EXPECT_EQ(Split(*Bank, 0, 0).iSampleData, nullptr);
 
-  for (size_t Z = 0; Z < 3; ++Z) EXPECT_EQ(Gen(Split(*Bank, 1, Z), 17), -200) << Z;
+  EXPECT_EQ(Gen(Split(*Bank, 1, 0), 17), std::nullopt);
+  EXPECT_EQ(Gen(Split(*Bank, 1, 1), 17), 100);
+  EXPECT_EQ(Gen(Split(*Bank, 1, 2), 17), -200);
+  EXPECT_EQ(Gen(Split(*Bank, 1, 1), 38), 68);    // the region's release
+  EXPECT_EQ(Gen(Split(*Bank, 1, 2), 38), 2612);  // the instrument's, where the region has none
+  for (size_t Z = 0; Z < 3; ++Z) EXPECT_EQ(Gen(Split(*Bank, 1, Z), 48), 30) << Z;
 
   ASSERT_EQ(Inst(*Bank, 2).SplitIGENs.size(), 3u);
   EXPECT_EQ(Gen(Split(*Bank, 2, 0), 17), std::nullopt);  // a kit has no global zone

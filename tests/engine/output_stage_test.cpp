@@ -166,7 +166,9 @@ TEST_F(OutputStage, VolumeRampFadesAChannelOverOneThousandSamples) {
   EXPECT_NEAR(Volume.Value, 0.0f, 1e-4);
 }
 
-TEST_F(OutputStage, PanRampMovesBothSidesAndKeepsTheirSum) {
+TEST_F(OutputStage, PanRampStepsWhileTheChannelKeepsTheCentreGain) {
+  // The voices take the pan position; the channel stage applies the centre gain on both
+  // sides and moves the ramp on, one step per sample.
   TSmoothedValue Volume, Expression;
   TChannelPan Pan;
   SetChannelPan(Pan, false, true, 0);  // hard left, 500 samples away
@@ -174,12 +176,12 @@ TEST_F(OutputStage, PanRampMovesBothSidesAndKeepsTheirSum) {
   EXPECT_EQ(Pan.Steps, 500);
   std::vector<float> L(600, 1000.0f), R(600, 1000.0f);
   ApplyChannelGain(L.data(), R.data(), 600, Volume, Expression, Pan);
-  EXPECT_FLOAT_EQ(L[0], 500.0f);
-  EXPECT_NEAR(L[250], 750.0f, 0.05);
-  for (int i : {0, 100, 250, 499, 599}) EXPECT_NEAR(L[i] + R[i], 1000.0f, 0.01) << i;
-  EXPECT_NEAR(L[599], 1000.0f, 0.05);
-  EXPECT_NEAR(R[599], 0.0f, 0.05);
+  for (int i : {0, 250, 599}) {
+    EXPECT_FLOAT_EQ(L[i], 500.0f) << i;
+    EXPECT_FLOAT_EQ(R[i], 500.0f) << i;
+  }
   EXPECT_FALSE(Pan.Ramping);
+  EXPECT_NEAR(Pan.Pan, -0.5f, 1e-4);
 }
 
 TEST_F(OutputStage, ChannelGainsUseVolumeTimesExpressionAndLeaveZerosAlone) {

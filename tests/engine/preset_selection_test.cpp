@@ -47,8 +47,9 @@ TEST_F(PresetSelection, FallsBackAlongTheChain) {
   } const Cases[] = {
       {"found as asked", {{0, 0}, {8, 25}}, 0, 8, 25, "8:25"},
       {"a missing melodic bank falls back to bank 0", {{0, 0}, {0, 25}}, 0, 8, 25, "0:25"},
-      {"percussion falls back to the melodic program, never the kit", {{128, 0}, {0, 25}}, 9, 128, 25, "0:25"},
-      {"percussion without the melodic program takes 0:0", {{128, 0}, {0, 0}}, 9, 128, 3, "0:0"},
+      {"percussion falls back to the standard kit before any melodic preset", {{128, 0}, {0, 25}}, 9, 128, 25, "128:0"},
+      {"percussion without any kit takes the melodic program", {{0, 0}, {0, 25}}, 9, 128, 25, "0:25"},
+      {"percussion without kit or melodic program takes 0:0", {{0, 0}, {0, 1}}, 9, 128, 3, "0:0"},
       {"channel 9 first tries bank 128", {{0, 3}, {128, 3}}, 9, 5, 3, "128:3"},
       {"a missing program takes 0:0", {{0, 0}, {0, 25}}, 0, 0, 30, "0:0"},
       {"last comes the bank's first preset", {{0, 7}, {0, 5}}, 0, 0, 0, "0:7"},

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "voice/engine_shared.h"
 #include "voice/lowpass_filter.h"
@@ -69,6 +70,73 @@ TEST_F(LowPassFilter, ResonanceRowsPeakNearTheCutoff) {
   };
   EXPECT_LT(PeakOut(0), 1.5f);
   EXPECT_GT(PeakOut(48), 30.0f);
+}
+
+// The two-pole low-pass with unity DC gain and gain A at the cutoff, as a recursion
+// without zeros plays it: 1 / |(1 - x) + j sqrt(x) / A| with the frequency ratio squared
+// x = sin^2(pi f / rate) / sin^2(pi fc / rate). Cutoffs above 0.45 of the rate play there.
+double TwoPoleDb(double Hz, double CutoffHz, double A, double Rate) {
+  const double Fc = std::min(CutoffHz, 0.45 * Rate);
+  const double X = std::pow(std::sin(M_PI * Hz / Rate) / std::sin(M_PI * Fc / Rate), 2);
+  return -10.0 * std::log10((1 - X) * (1 - X) + X / (A * A));
+}
+
+TEST_F(LowPassFilter, MagnitudeResponseIsTheTwoPoleLowPassAtEveryRate) {
+  struct TCase {
+    int Cutoff, Row;
+  };
+  const TCase Cases[] = {{1500, 0}, {4000, 30}, {6000, 0},   {6000, 60},  {9000, 0},
+                         {9000, 10}, {11716, 0}, {11716, 30}, {11716, 96}, {12600, 0},
+                         {12600, 60}, {13000, 96}, {13400, 10}, {13508, 0}, {13508, 96}};
+  for (const uint32_t Rate : {44100u, 48000u}) {
+    BuildFilterTables(Rate);
+    for (const TCase& Case : Cases) {
+      SCOPED_TRACE(testing::Message() << Rate << " Hz, cutoff " << Case.Cutoff << ", row " << Case.Row);
+      // The impulse response through the real per-sample step, long enough for the
+      // ringing of the strongest resonance to die away; its spectrum is the response.
+      LP_FILTER F = FilterAt(Case.Row, Case.Cutoff, 1.0f);
+      const double Decay = 1.0 - std::sqrt(static_cast<double>(F.r));
+      const size_t Length = static_cast<size_t>(std::min(30.0 / Decay, 3.0e7)) + 64;
+      std::vector<float> Impulse(Length);
+      for (size_t N = 0; N < Length; ++N) Impulse[N] = LowPassStep(F, N == 0 ? 1.0f : 0.0f);
+
+      const double CutoffHz = 8.176 * std::exp2(Case.Cutoff / 1200.0);
+      const double A = std::pow(10.0, Case.Row / 20.0);
+      std::vector<double> Probes;
+      for (int J = 0; J <= 24; ++J) Probes.push_back(20.0 * std::pow(0.4 * Rate / 20.0, J / 24.0));
+      if (CutoffHz < 0.4 * Rate) Probes.push_back(CutoffHz);  // the peak itself
+      for (const double Hz : Probes) {
+        // Goertzel: the impulse response's spectrum at Hz.
+        const double W = 2 * M_PI * Hz / Rate, Coef = 2 * std::cos(W);
+        double S1 = 0, S2 = 0;
+        for (const float H : Impulse) {
+          const double S0 = H + Coef * S1 - S2;
+          S2 = S1;
+          S1 = S0;
+        }
+        const double Re = S1 - S2 * std::cos(W), Im = S2 * std::sin(W);
+        const double Db = 10.0 * std::log10(Re * Re + Im * Im);
+        EXPECT_NEAR(Db, TwoPoleDb(Hz, CutoffHz, A, Rate), 1.0) << "at " << Hz << " Hz";
+      }
+    }
+  }
+  BuildFilterTables(44100);
+}
+
+TEST_F(LowPassFilter, TwelveDbPerOctaveAboveTheCutoff) {
+  // 1480 Hz without resonance: one octave above the cutoff -12 dB from the next octave.
+  const double Rate = 44100, Fc = 8.176 * std::exp2(9000 / 1200.0);
+  auto GainAt = [&](double Hz) {
+    LP_FILTER F = FilterAt(0, 9000, 1.0f);
+    double Peak = 0;
+    for (int N = 0; N < 44100; ++N) {
+      const float Out = LowPassStep(F, static_cast<float>(std::sin(2 * M_PI * Hz * N / Rate)));
+      if (N > 22050) Peak = std::max(Peak, std::fabs(static_cast<double>(Out)));
+    }
+    return 20 * std::log10(Peak);
+  };
+  EXPECT_NEAR(GainAt(Fc), 0.0, 0.3);  // no resonance: the cutoff passes at unity gain
+  EXPECT_NEAR(GainAt(4 * Fc) - GainAt(2 * Fc), -12.0, 1.0);
 }
 
 // A note with one voice per cutoff, each with its rows for resonance 0.

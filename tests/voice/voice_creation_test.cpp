@@ -224,6 +224,9 @@ TEST_F(VoiceCreation, FilterAtCreation) {
       {13400, 0, 127, 13400, false, 1.0},
       {13399, 0, 127, 13399, true, 1.0},
       {13508, 0, 100, 13508 + VelocityShift, true, 1.0},
+      // A resonance keeps the filter running at the top of the range.
+      {13450, 100, 127, 13450, true, std::pow(10.0, -100 / 500.0)},
+      {13508, 9, 127, 13508, false, std::pow(10.0, -9 / 500.0)},  // below the first row
       {8000, 15, 127, 8000, true, std::pow(10.0, -15 / 500.0)},  // creation uses the cB value
       {8000, 960, 127, 8000, true, std::pow(10.0, -960 / 500.0)},
   };
@@ -518,6 +521,11 @@ TEST_F(VoiceCreation, ModifyFamilyDiffersFromCreationOnPurpose) {
   EXPECT_EQ(ModifyFilterCutoff(V, 20000, 0), 13508);
   EXPECT_FALSE(V.WlpFilter.defined);
   EXPECT_EQ(V.WFilterFcNew, 13508);
+  // With a resonance it runs at the top too.
+  ModifyFilterQ(V, 10, 0);
+  EXPECT_TRUE(V.WlpFilter.defined);
+  ModifyFilterQ(V, 0, 0);
+  EXPECT_FALSE(V.WlpFilter.defined);
   ModifyFilterCutoff(V, -500, 8000);
   // The resonance gain follows the 10 cB row under modulation.
   EXPECT_EQ(ModifyFilterQ(V, 1, 5), 15);

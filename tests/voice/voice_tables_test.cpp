@@ -72,16 +72,17 @@ TEST_F(VoiceTables, SemitoneRatiosAndCurveConstants) {
 }
 
 TEST_F(VoiceTables, FilterCoefficientsAtPinnedEntries) {
-  // Values computed independently from the table formulas at 44100 Hz.
+  // Values computed independently at 44100 Hz (the poles of the row's two-pole response in
+  // complex arithmetic); each pair gives its row's gain at the cutoff: 0, 0, 96 and 50 dB.
   struct TCase {
     int Row, Cutoff;
     float R, C;
   };
   const TCase Cases[] = {
-      {0, 1500, 0.994466603f, 1.53307137e-05f},
-      {0, 8000, 0.77989924f, 0.0260152221f},
+      {0, 1500, 0.997233272f, 7.66544599e-06f},
+      {0, 8000, 0.888328552f, 0.013184919f},
       {96, 8000, 0.999998093f, 0.0139891151f},
-      {50, 13508, 0.991022944f, 3.89809847f},
+      {50, 13508, 0.960933328f, 3.82513237f},  // 20 kHz is above 0.45 of the rate: 19845 Hz
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(testing::Message() << "row " << Case.Row << " cutoff " << Case.Cutoff);
