@@ -286,7 +286,12 @@ int RunHeadlessCommand(int argc, char** argv) {
         Choice = "alsa";
       }
     } else {
-      if (!OpenJack(Host, Out, Why) && !OpenAudelin(Config.WasapiDevice, Out, Why)) Choice = "alsa";
+      if (!OpenJack(Host, Out, Why)) {
+        // A server that runs but refused us (a name in use) is worth a word; no server is
+        // the ordinary case on a desktop.
+        if (JackServerRunning()) Warn("JACK: " + Why + "; trying Audelin");
+        if (!OpenAudelin(Config.WasapiDevice, Out, Why)) Choice = "alsa";
+      }
     }
     if (!Out.Output) {
       std::string Error;

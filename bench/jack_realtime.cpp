@@ -124,7 +124,11 @@ void MeasureLatency(jack_nframes_t Period, jack_nframes_t Rate) {
     Send({{0x90, 72, 127}}, static_cast<uint32_t>(Try * 37) % Period);
     for (int i = 0; i < 1000 && S.HeardFrame.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     S.Armed.store(false);
-    if (S.HeardFrame.load() != 0) Latencies.push_back(static_cast<double>(S.HeardFrame.load() - S.SentFrame.load()));
+    // Signed: a synthesizer that starts notes at the start of its block sounds before the
+    // frame the note was sent at.
+    if (S.HeardFrame.load() != 0)
+      Latencies.push_back(static_cast<double>(static_cast<int64_t>(S.HeardFrame.load()) -
+                                              static_cast<int64_t>(S.SentFrame.load())));
     Send({{0x80, 72, 0}});
     AllOff();
     WaitSilence();

@@ -5,7 +5,8 @@
 # voices are held and the process callback's own CPU time per period at 256 voices (its
 # thread's CPU clock: median, 99.9th percentile and maximum as a share of the period);
 # xruns over the same time with nothing playing. With FLUIDSYNTH=1 the same latency probe
-# also measures FluidSynth (fluidsynth -a jack -m jack) on the same server.
+# also measures FluidSynth (fluidsynth -a jack -m jack) on the same server; FLUIDSYNTH=only
+# measures FluidSynth alone.
 # Starts a private JACK server with the dummy driver, runs bench_jack_realtime against the
 # synthesizers, prints the figures and stops everything.
 #
@@ -89,6 +90,7 @@ phase() {
     "$(grep 'was not finished' "$work/phase.log" | grep -vc "$zl" || true)"
 }
 
+if [ "${FLUIDSYNTH:-0}" != only ]; then
 start_synth
 echo "Zorimvel, idle:"
 phase latency
@@ -105,15 +107,17 @@ start_synth
 phase held "$seconds"
 echo "Zorimvel with 256 voices held:"
 stop_synth
+fi
 
-if [ "${FLUIDSYNTH:-0}" = 1 ]; then
+if [ "${FLUIDSYNTH:-0}" != 0 ]; then
   command -v fluidsynth >/dev/null || apt-get install -y -qq fluidsynth >/dev/null
   fluidsynth -a jack -m jack -i -s -g 0.5 -R 0 -C 0 -o audio.jack.id=fluidsynth -o midi.jack.id=fluidsynth_midi \
     -o audio.jack.autoconnect=0 "$bank" >"$work/fluidsynth.txt" 2>&1 &
   synth_pid=$!
-  for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^fluidsynth:left' && break; sleep 0.1; done
+  for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^fluidsynth.*:left' && break; sleep 0.1; done
   midi=$(jack_lsp 2>/dev/null | grep -m1 '^fluidsynth.*midi' || true)
-  export BENCH_MIDI_PORT="$midi" BENCH_AUDIO_PORT=fluidsynth:left
+  # With both on JACK, FluidSynth runs one client whose name is the MIDI id.
+  export BENCH_MIDI_PORT="$midi" BENCH_AUDIO_PORT="${midi%%:*}:left"
   echo "FluidSynth ($midi), idle:"
   phase latency
   echo "FluidSynth, beside a CPU hog:"

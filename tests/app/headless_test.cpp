@@ -121,4 +121,19 @@ TEST(Headless, TheFirstRunFileHoldsEveryKeyAndUnknownKeysAreReported) {
     EXPECT_NE(Run.Out.find("configuration " + Edited), std::string::npos) << Run.Out;
 }
 
+// Without a MIDI port nothing can play: the user is told what to do instead of waiting.
+TEST(Headless, NoOpenMidiPortIsAWarningSayingWhatToDo) {
+  TTempDir Dir;
+  ToneBank().WriteFile(Dir.File("tone.sf2"));
+  const TRun Run = RunHeadless("--ini " + Dir.File("Zorimvel.ini") + " --output alsa --device 'Null output' --bank " +
+                                   Dir.File("tone.sf2"),
+                               Dir);
+  ASSERT_NE(Run.Out.find("zorimvel: playing"), std::string::npos) << Run.Out << Run.Err;
+  const bool NoPorts = Run.Out.find("MIDI ports: none") != std::string::npos;
+  const std::string Warning = "zorimvel: warning: no MIDI input port is open, so nothing will play.";
+  // No JACK server answers here; whether an ALSA sequencer exists depends on the machine.
+  EXPECT_EQ(Run.Err.find(Warning) != std::string::npos, NoPorts) << Run.Out << Run.Err;
+  if (NoPorts) EXPECT_NE(Run.Err.find("[MIDIInPorts] of " + Dir.File("Zorimvel.ini")), std::string::npos) << Run.Err;
+}
+
 }  // namespace
