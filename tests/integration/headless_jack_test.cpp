@@ -488,9 +488,12 @@ std::vector<TNoteTiming> NoteDistances(TJackProbe& Probe, int Notes) {
     const uint64_t XrunsBefore = Probe.Xruns();
     const uint64_t Sent = Probe.SendAt(Frame, {{0x90, 60, 100}});
     const uint64_t Heard = Probe.FirstSoundAfter(Sent);
-    Distances.push_back({Sent == 0 || Heard == 0 ? -1 : static_cast<int64_t>(Heard - Sent), Probe.Xruns() != XrunsBefore});
     Probe.SendAt(0, {{0x80, 60, 0}});
-    if (!Probe.WaitSilence()) break;
+    const bool Silent = Probe.WaitSilence();
+    // The server tells of an xrun from its own thread, some time after the period: what
+    // it reported up to the silence after the note counts for the note.
+    Distances.push_back({Sent == 0 || Heard == 0 ? -1 : static_cast<int64_t>(Heard - Sent), Probe.Xruns() != XrunsBefore});
+    if (!Silent) break;
   }
   return Distances;
 }
