@@ -175,8 +175,15 @@ struct TOutputChoice {
   TWaveDeviceOutput* Wave = nullptr;
 };
 
-bool OpenJack(TASIOHost& Host, TOutputChoice& Out, std::string& Why) {
-  if (!JackServerRunning()) {
+// Patient: a server started just before us, or on a busy machine, may take a moment to
+// take clients; the user asked for JACK, so it is worth two seconds.
+bool OpenJack(TASIOHost& Host, TOutputChoice& Out, std::string& Why, bool Patient = false) {
+  bool Running = JackServerRunning();
+  for (int Try = 0; Patient && !Running && Try < 10; ++Try) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Running = JackServerRunning();
+  }
+  if (!Running) {
     Why = "no JACK server is running (start one with jackd, qjackctl or PipeWire's JACK)";
     return false;
   }
@@ -267,7 +274,7 @@ int RunHeadlessCommand(int argc, char** argv) {
     std::string Why;
     std::string Choice = O.Output;
     if (!Choice.empty()) {
-      if (Choice == "jack" && !OpenJack(Host, Out, Why)) {
+      if (Choice == "jack" && !OpenJack(Host, Out, Why, true)) {
         ShowError("--output jack: " + Why);
         return false;
       }
