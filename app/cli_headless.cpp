@@ -23,13 +23,13 @@
 #include "platform/midi_input_alsa.h"
 
 const char* const HeadlessUsage =
-    "       zorimvel --headless [--ini FILE] [--output alsa|jack|audelin] [--bank FILE]\n"
+    "       zorimvel --headless [--ini FILE] [--output alsa|jack|audelin] [--device ALSA-DEVICE]\n"
+    "                           [--bank FILE] [--reverb 0..5|off] [--polyphony N] [--name NAME]\n"
     "                           [--fx1 PLUGIN.so [--fx1-program N]] [--fx2 PLUGIN.so [--fx2-program N]]\n";
 
 namespace {
 
 constexpr const char* SystemBankFile = "/usr/share/sounds/sf2/default-GM.sf2";
-constexpr const char* JackMidiPortName = "Zorimvel JACK In";
 
 volatile std::sig_atomic_t StopRequested = 0;
 void OnStopSignal(int) { StopRequested = 1; }
@@ -37,13 +37,24 @@ void OnStopSignal(int) { StopRequested = 1; }
 struct THeadlessOptions {
   std::string Ini;
   std::string Output;  // empty: as configured
+  std::string Device;  // ALSA device by name or index; empty: as configured
   std::string Bank;    // empty: as configured
+  int Reverb = -2;     // -2 as configured, -1 off, 0..5 the preset
+  int Polyphony = 0;   // 0 as configured
+  std::string Name = "Zorimvel";
   TVstEffectOptions Vst;
 };
 
 int UsageError(const std::string& Why) {
   std::fprintf(stderr, "zorimvel: %s\nusage:\n%s", Why.c_str(), HeadlessUsage);
   return 2;
+}
+
+bool ParseInt(const std::string& Text, int Low, int High, int& Value) {
+  const std::optional<int32_t> N = ParseIniInteger(Text);
+  if (!N || *N < Low || *N > High) return false;
+  Value = *N;
+  return true;
 }
 
 int ParseOptions(int argc, char** argv, THeadlessOptions& O) {
@@ -59,6 +70,19 @@ int ParseOptions(int argc, char** argv, THeadlessOptions& O) {
       O.Output = argv[++i];
       if (O.Output != "alsa" && O.Output != "jack" && O.Output != "audelin")
         return UsageError("--output takes alsa, jack or audelin");
+    } else if (A == "--device" && HasValue) {
+      O.Device = argv[++i];
+    } else if (A == "--reverb" && HasValue) {
+      const std::string V = argv[++i];
+      if (V == "off") O.Reverb = -1;
+      else if (!ParseInt(V, 0, 5, O.Reverb)) return UsageError("--reverb takes 0..5 or off");
+    } else if (A == "--polyphony" && HasValue) {
+      if (!ParseInt(argv[++i], 1, 500, O.Polyphony)) return UsageError("--polyphony takes 1..500");
+    } else if (A == "--name" && HasValue) {
+      O.Name = argv[++i];
+      // JACK client names are at most 63 bytes, and ':' separates client and port.
+      if (O.Name.empty() || O.Name.size() > 40 || O.Name.find(':') != std::string::npos)
+        return UsageError("--name takes 1..40 characters without ':'");
     } else if (const TVstOptionParse Fx = ParseVstEffectOption(argc, argv, i, O.Vst, FxError);
                Fx != TVstOptionParse::NotMine) {
       if (Fx == TVstOptionParse::Invalid) return UsageError(FxError);
@@ -101,7 +125,7 @@ std::vector<std::string> ConfigureMidiPorts(const std::vector<TMidiInputPorts>& 
   }
   if (!AnyEnabled)
     for (TMidiInputPorts& Port : Ports)
-      if (Port.Name == AlsaOwnPortName || Port.Name == JackMidiPortName) Port.Mode = -1;
+      if (Port.Name == AlsaOwnInputName() || Port.Name == JackOwnInputName()) Port.Mode = -1;
   EngineSettings.MidiPorts = Ports;
   std::vector<std::string> Names;
   for (const TMidiInputPorts& Port : Ports)
@@ -120,28 +144,119 @@ int FindEndpoint(const std::string& Name) {
   return 0;
 }
 
+// The ALSA output device: Wanted by name or index (from --device or the file), else the
+// file's index. -1 with the message in Error when it names no device.
+int ChooseAlsaDevice(const std::string& Wanted, bool FromCommandLine, int32_t ConfiguredIndex, std::string& Error) {
+  const uint32_t Count = waveOutGetNumDevs();
+  if (!Wanted.empty()) {
+    for (uint32_t i = 0; i < Count; ++i)
+      if (WaveOutDeviceName(i) == Wanted) return static_cast<int>(i);
+    int Index = -1;
+    if (FromCommandLine && ParseInt(Wanted, 0, 1 << 20, Index) && static_cast<uint32_t>(Index) < Count) return Index;
+    Error = std::string("no ALSA output device \"") + Wanted + "\"" +
+            (FromCommandLine ? " (--device)" : " (StdAudioDevice in " + ConfigPath + ")") +
+            "; zorimvel devices lists them";
+    return -1;
+  }
+  if (ConfiguredIndex < 0 || static_cast<uint32_t>(ConfiguredIndex) >= Count) {
+    Error = "no ALSA output device " + std::to_string(ConfiguredIndex) + " (AudioOutputPort in " + ConfigPath +
+            ", " + std::to_string(Count) + " devices); zorimvel devices lists them";
+    return -1;
+  }
+  return ConfiguredIndex;
+}
+
+// What one engine run plays through, and what its end line reports.
+struct TOutputChoice {
+  std::unique_ptr<TAudioOutput> Output;
+  std::string Name;  // "jack", "audelin", "alsa"
+  std::string DeviceName;
+  TAsioOutput* Jack = nullptr;
+  TWaveDeviceOutput* Wave = nullptr;
+};
+
+// Patient: a server started just before us, or on a busy machine, may take a moment to
+// take clients; the user asked for JACK, so it is worth two seconds.
+bool OpenJack(TASIOHost& Host, TOutputChoice& Out, std::string& Why, bool Patient = false) {
+  bool Running = JackServerRunning();
+  for (int Try = 0; Patient && !Running && Try < 10; ++Try) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Running = JackServerRunning();
+  }
+  if (!Running) {
+    Why = "no JACK server is running (start one with jackd, qjackctl or PipeWire's JACK)";
+    return false;
+  }
+  const auto Drivers = Host.DriverList();
+  int Index = -1;
+  for (size_t i = 0; i < Drivers.size(); ++i)
+    if (Drivers[i] == "JACK") Index = static_cast<int>(i);
+  if (Index < 0 || !Host.SetDriverIndex(Index)) {
+    Why = JackClientNameTaken()
+              ? "the JACK client name \"" + JackClientName() + "\" is taken (another instance? give this one --name NAME)"
+              : "the JACK server did not accept the client \"" + JackClientName() + "\"";
+    return false;
+  }
+  auto J = std::make_unique<TAsioOutput>(Host, Index);
+  Out.Jack = J.get();
+  Out.Output = std::move(J);
+  Out.Name = "jack";
+  Out.DeviceName = JackClientName();
+  return true;
+}
+
+bool OpenAudelin(const std::string& Endpoint, TOutputChoice& Out, std::string& Why) {
+  if (!LoadWasapiLibrary()) {
+    Why = "libaudelin.so is missing beside the program (" + ProgramFolder() + ")";
+    return false;
+  }
+  std::unique_ptr<TWasapiOutput> W = TWasapiOutput::TryOpen(static_cast<uint32_t>(FindEndpoint(Endpoint)));
+  if (!W) {
+    Why = "PulseAudio/PipeWire not reachable";
+    return false;
+  }
+  Out.Output = std::move(W);
+  Out.Name = "audelin";
+  return true;
+}
+
+void Warn(const std::string& Text) {
+  std::fprintf(stderr, "zorimvel: warning: %s\n", Text.c_str());
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 int RunHeadlessCommand(int argc, char** argv) {
   THeadlessOptions O;
   if (const int Code = ParseOptions(argc, argv, O); Code != 0) return Code;
+  SetJackClientName(O.Name);
+  SetOwnMidiPortBaseName(O.Name);
 
   if (!O.Ini.empty()) {
     ConfigPath = std::filesystem::absolute(O.Ini).string();
     if (!EnsureConfigFile(ConfigPath, ConfigIsNew)) {
       ConfigFailed = true;
-      ShowError(ConfigFailedMessage);
+      ShowError(std::string(ConfigFailedMessage) + " (" + ConfigPath + ")");
       return 1;
     }
   } else if (!LocateConfiguration(DefaultConfigFolders())) {
     return 1;
   }
   TIniFile Ini(ConfigPath);
+  for (const std::string& Line : UnknownConfigEntries(Ini)) Warn(Line + " (" + ConfigPath + ")");
   TConfigReadContext Context;
   Context.WaveOutDeviceCount = static_cast<int32_t>(waveOutGetNumDevs());
-  const TZorimvelConfig Config = ReadConfig(Ini, Context);
+  TZorimvelConfig Config = ReadConfig(Ini, Context);
+  const int32_t RawAudioOutputPort = Ini.ReadInteger("Options", "AudioOutputPort", 0);
+  // Only a file that says which output to use decides it; otherwise the best one running.
+  const bool OutputConfigured = Ini.ValueExists("Options", "Use ASIO") || Ini.ValueExists("Options", "Use WASAPI") ||
+                                Ini.ValueExists("Options", "ASIOOutputPort");
   ApplyConfigToEngine(Config, EngineSettings);
   ApplyTracksToTable(Config.Tracks, TrackInfo);
+  if (O.Polyphony > 0) EngineSettings.MaxPolyphony = static_cast<uint16_t>(O.Polyphony);
+  if (O.Reverb != -2) EngineSettings.ReverbOn = O.Reverb >= 0;
+  const int ReverbPreset = O.Reverb >= 0 ? O.Reverb : Config.ReverbPreset;
 
   const std::string BankFile =
       !O.Bank.empty() ? O.Bank : ResolveDefaultSoundFont(Config.DefaultSoundFont, ProgramFolder(), SystemBankFile);
@@ -151,51 +266,74 @@ int RunHeadlessCommand(int argc, char** argv) {
   }
   if (!LoadBank(BankFile)) return 1;
 
-  const std::vector<std::string> PortNames = ConfigureMidiPorts(Config.MidiPorts);
-
-  // The output: the command line's choice, else the configured one; one that cannot be
-  // used falls back to the default output.
-  std::string Choice = O.Output;
-  if (Choice.empty()) Choice = Config.UseAsio ? "jack" : (Config.UseWasapi ? "audelin" : "alsa");
+  // The output: the command line's choice must work; the file's choice falls back to the
+  // next best; with neither, JACK when a server runs, else Audelin when PulseAudio or
+  // PipeWire answers, else ALSA.
   TASIOHost Host;
-  std::unique_ptr<TAudioOutput> Output;
-  TAsioOutput* Jack = nullptr;
-  TWaveDeviceOutput* Wave = nullptr;
-  if (Choice == "jack") {
-    const auto Drivers = Host.DriverList();
-    int Index = -1;
-    for (size_t i = 0; i < Drivers.size(); ++i)
-      if (Drivers[i] == "JACK") Index = static_cast<int>(i);
-    if (Index >= 0 && Host.SetDriverIndex(Index)) {
-      auto J = std::make_unique<TAsioOutput>(Host, Index);
-      Jack = J.get();
-      Output = std::move(J);
+  auto ChooseOutput = [&](TOutputChoice& Out) -> bool {
+    std::string Why;
+    std::string Choice = O.Output;
+    if (!Choice.empty()) {
+      if (Choice == "jack" && !OpenJack(Host, Out, Why, true)) {
+        ShowError("--output jack: " + Why);
+        return false;
+      }
+      if (Choice == "audelin" && !OpenAudelin(Config.WasapiDevice, Out, Why)) {
+        ShowError("--output audelin: " + Why);
+        return false;
+      }
+    } else if (OutputConfigured) {
+      Choice = Config.UseAsio ? "jack" : (Config.UseWasapi ? "audelin" : "alsa");
+      if (Choice == "jack" && !OpenJack(Host, Out, Why)) {
+        Warn("JACK (Use ASIO in " + ConfigPath + "): " + Why + "; trying Audelin");
+        Choice = "audelin";
+      }
+      if (Choice == "audelin" && !OpenAudelin(Config.WasapiDevice, Out, Why)) {
+        Warn("Audelin: " + Why + "; playing through ALSA");
+        Choice = "alsa";
+      }
     } else {
-      LogLine("JACK chosen but no JACK server is running");
-      ShowInformation("No JACK server is running: playing through the default output.");
+      if (!OpenJack(Host, Out, Why)) {
+        // A server that runs but refused us (a name in use) is worth a word; no server is
+        // the ordinary case on a desktop.
+        if (JackServerRunning()) Warn("JACK: " + Why + "; trying Audelin");
+        if (!OpenAudelin(Config.WasapiDevice, Out, Why)) Choice = "alsa";
+      }
     }
-  } else if (Choice == "audelin") {
-    std::unique_ptr<TWasapiOutput> W;
-    if (LoadWasapiLibrary()) W = TWasapiOutput::TryOpen(static_cast<uint32_t>(FindEndpoint(Config.WasapiDevice)));
-    if (W) {
-      Output = std::move(W);
-    } else {
-      LogLine("Audelin missing or wasapi_open failed");
-      ShowInformation("Audelin could not open its output: playing through the default output.");
+    if (!Out.Output) {
+      std::string Error;
+      const bool DeviceFromCommandLine = !O.Device.empty();
+      const int Device = ChooseAlsaDevice(DeviceFromCommandLine ? O.Device : Config.StdAudioDevice,
+                                          DeviceFromCommandLine, RawAudioOutputPort, Error);
+      if (Device < 0) {
+        ShowError(Error);
+        return false;
+      }
+      Out.DeviceName = WaveOutDeviceName(static_cast<uint32_t>(Device));
+      auto W = std::make_unique<TWaveDeviceOutput>(static_cast<uint32_t>(Device), EngineSettings.NumWaveBuffers);
+      Out.Wave = W.get();
+      Out.Output = std::move(W);
+      Out.Name = "alsa";
     }
-  }
-  std::string OutputName = Output ? (Jack != nullptr ? "jack" : "audelin") : "alsa";
-  std::string DeviceName;
-  if (!Output) {
-    const auto Device = static_cast<uint32_t>(std::max(0, Config.AudioOutputPort));
-    DeviceName = WaveOutDeviceName(Device);
-    auto W = std::make_unique<TWaveDeviceOutput>(Device, EngineSettings.NumWaveBuffers);
-    Wave = W.get();
-    Output = std::move(W);
+    return true;
+  };
+
+  TOutputChoice Out;
+  if (!ChooseOutput(Out)) return 1;
+
+  // A first run writes the whole file, with the output this run plays through, so the
+  // file shows everything that can be set.
+  if (ConfigIsNew) {
+    TZorimvelConfig FirstRun = Config;
+    FirstRun.UseAsio = Out.Name == "jack";
+    FirstRun.AsioOutputPort = FirstRun.UseAsio ? 0 : -1;
+    FirstRun.UseWasapi = Out.Name == "audelin";
+    if (!WriteCompleteConfig(ConfigPath, FirstRun))
+      Warn("the configuration file " + ConfigPath + " could not be written");
   }
 
   TMVerb Reverb;
-  Reverb.SelectProgram(Config.ReverbPreset);
+  Reverb.SelectProgram(ReverbPreset);
   TEngineLinks Links;
   Links.Reverb = &Reverb;
   // The plug-ins outlive the engine: its stop lets their tails run out.
@@ -208,50 +346,109 @@ int RunHeadlessCommand(int argc, char** argv) {
   sigaction(SIGINT, &Action, nullptr);
   sigaction(SIGTERM, &Action, nullptr);
 
-  TRender* Engine = TRender::Create(std::move(Output), Links, false);
-  if (Engine == nullptr || !EngineReady.load()) {
-    if (Engine != nullptr) {
-      Engine->WaitFor();
-      delete Engine;
+  uint64_t Blocks = 0, Xruns = 0, Late = 0, Dropped = 0;
+  int32_t PeakVoices = 0;
+  bool Stalled = false;
+  TAsioOutput::TCallbackLoad Load;
+  bool First = true;
+  for (;;) {
+    const std::vector<std::string> PortNames = ConfigureMidiPorts(Config.MidiPorts);
+    const std::string OutputName = Out.Name;
+    const std::string DeviceName = Out.DeviceName;
+    TAsioOutput* Jack = Out.Jack;
+    TWaveDeviceOutput* Wave = Out.Wave;
+    TRender* Engine = TRender::Create(std::move(Out.Output), Links, false);
+    if (Engine == nullptr || !EngineReady.load()) {
+      if (Engine != nullptr) {
+        Engine->WaitFor();
+        delete Engine;
+      }
+      return 1;
     }
-    return 1;
-  }
-  std::string Ports;
-  for (const std::string& Name : PortNames) {
-    const int Index = MidiInFindDevice(Name.substr(0, Name.find(" (channel ")));
-    const bool Open = Index >= 0 && Index < MaxMidiPorts && MidiIns[static_cast<size_t>(Index)] != nullptr;
-    Ports += (Ports.empty() ? "" : ", ") + Name + (Open ? "" : " [not open]");
-  }
-  if (Ports.empty()) Ports = "none";
-  std::printf("zorimvel: playing \"%s\" through %s%s at %u Hz, %u frames per block; MIDI ports: %s\n",
-              BankFile.c_str(), OutputName.c_str(), DeviceName.empty() ? "" : (" (" + DeviceName + ")").c_str(),
-              Engine->Format().SampleRate, Engine->Format().BlockSize, Ports.c_str());
-  std::fflush(stdout);
+    std::string Ports;
+    int OpenPorts = 0;
+    for (const std::string& Name : PortNames) {
+      const int Index = MidiInFindDevice(Name.substr(0, Name.find(" (channel ")));
+      const bool Open = Index >= 0 && Index < MaxMidiPorts && MidiIns[static_cast<size_t>(Index)] != nullptr;
+      OpenPorts += Open;
+      Ports += (Ports.empty() ? "" : ", ") + Name + (Open ? "" : " [not open]");
+    }
+    if (Ports.empty()) Ports = "none";
+    std::printf("zorimvel: playing \"%s\" through %s%s at %u Hz, %u frames per block; MIDI ports: %s; "
+                "configuration %s\n",
+                BankFile.c_str(), OutputName.c_str(), DeviceName.empty() ? "" : (" (" + DeviceName + ")").c_str(),
+                Engine->Format().SampleRate, Engine->Format().BlockSize, Ports.c_str(), ConfigPath.c_str());
+    std::fflush(stdout);
+    if (OpenPorts == 0 && First)
+      Warn("no MIDI input port is open, so nothing will play. Start a JACK server for the JACK MIDI input, "
+           "load the ALSA sequencer (modprobe snd-seq) for the ALSA one, or enable a device in [MIDIInPorts] of " +
+           ConfigPath + " (zorimvel devices lists them)");
+    First = false;
 
-  while (StopRequested == 0 && !Engine->Terminated())
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const uint64_t Dropped = Engine->DroppedEvents();
-  const int32_t PeakVoices = Engine->PeakVoices();
-  Engine->Terminate();
-  Engine->WaitFor();
-  const bool Stalled = Engine->Stalled();
-  // The engine owns its output: read the output's statistics before the engine goes.
-  uint64_t Blocks = 0;
-  std::string Xruns;
-  if (Jack != nullptr) {
-    Blocks = Jack->Periods();
-    Xruns = ", " + std::to_string(Jack->Xruns()) + " xruns";
-  } else if (Wave != nullptr) {
-    Blocks = Wave->Blocks();
-    Xruns = ", " + std::to_string(Wave->Underruns()) + " underruns";
-  } else {
-    Blocks = TWasapiOutput::Blocks();
-  }
-  delete Engine;
+    bool Lost = false;
+    while (StopRequested == 0 && !Engine->Terminated()) {
+      if (Jack != nullptr && Host.DriverLost()) {
+        Lost = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Dropped += Engine->DroppedEvents();
+    PeakVoices = std::max(PeakVoices, Engine->PeakVoices());
+    Engine->Terminate();
+    Engine->WaitFor();
+    Stalled |= Engine->Stalled();
+    // The engine owns its output: read the output's statistics before the engine goes.
+    if (Jack != nullptr) {
+      Blocks += Jack->Periods();
+      Xruns += Jack->Xruns();
+      Late += Jack->LatePeriods();
+      Load = Jack->CallbackLoad();
+    } else if (Wave != nullptr) {
+      Blocks += Wave->Blocks();
+      Xruns += Wave->Underruns();
+    } else {
+      Blocks = TWasapiOutput::Blocks();
+    }
+    delete Engine;
+    if (!Lost) {
+      Out.Name = OutputName;
+      break;
+    }
 
+    // The server went away: say so, and play again as soon as one runs.
+    std::fprintf(stderr, "zorimvel: the JACK server shut down; waiting for it to come back (Ctrl+C ends)\n");
+    std::fflush(stderr);
+    Host.SetDriverIndex(-1);
+    bool Back = false;
+    while (StopRequested == 0 && !Back) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      std::string Why;
+      Back = JackServerRunning() && MidiInRefreshDevices() && OpenJack(Host, Out, Why);
+    }
+    if (!Back) {
+      Out.Name = OutputName;
+      break;
+    }
+    std::fprintf(stderr, "zorimvel: the JACK server is back\n");
+    std::fflush(stderr);
+  }
+
+  std::string Stats;
+  if (Out.Name == "jack") {
+    char Text[256];
+    std::snprintf(Text, sizeof Text,
+                  ", %llu xruns, %llu late periods of Zorimvel; callback CPU time per period: median %.1f %%, "
+                  "99.9th percentile %.1f %%, max %.1f %%",
+                  static_cast<unsigned long long>(Xruns), static_cast<unsigned long long>(Late), 100 * Load.Median,
+                  100 * Load.P999, 100 * Load.Max);
+    Stats = Text;
+  } else if (Out.Name == "alsa") {
+    Stats = ", " + std::to_string(Xruns) + " underruns";
+  }
   std::printf("zorimvel: stopped after %llu blocks, %d peak voices, %llu dropped events%s\n",
               static_cast<unsigned long long>(Blocks), PeakVoices, static_cast<unsigned long long>(Dropped),
-              Xruns.c_str());
+              Stats.c_str());
   std::fflush(stdout);
 
   TExitSettings Exit;
@@ -267,6 +464,6 @@ int RunHeadlessCommand(int argc, char** argv) {
   Exit.ChorusVst = Config.ChorusVst;
   Exit.Language = Config.Language;
   Exit.SyncLR = Config.SyncLR;
-  if (!WriteExitSettings(ConfigPath, Exit)) ShowError(ConfigWriteFailedMessage);
+  if (!WriteExitSettings(ConfigPath, Exit)) ShowError(std::string(ConfigWriteFailedMessage) + " (" + ConfigPath + ")");
   return Stalled ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/cli_banks.h"
+#include "app/cli_devices.h"
 #include "app/cli_headless.h"
 #include "app/cli_render.h"
 #include "platform/message_sink.h"
@@ -18,6 +19,7 @@ void PrintUsage(std::FILE* Out) {
       Out);
   std::fputs(RenderUsage, Out);
   std::fputs(HeadlessUsage, Out);
+  std::fputs(DevicesUsage, Out);
 }
 
 }  // namespace
@@ -50,6 +52,7 @@ int RunCommandLine(int argc, char** argv) {
     return RunDumpCommand(argv[2], argc == 4 ? argv[3] : nullptr);
   }
   if (Command == "render") return RunRenderCommand(argc - 2, argv + 2);
+  if (Command == "devices") return RunDevicesCommand(argc - 2, argv + 2);
   if (Command == "--headless") return RunHeadlessCommand(argc - 2, argv + 2);
   std::fprintf(stderr, "zorimvel: unknown command \"%s\"\n", Command.c_str());
   PrintUsage(stderr);

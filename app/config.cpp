@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -174,7 +176,13 @@ bool LocateConfiguration(const TConfigFolders& Folders) {
   ConfigPath = ChooseConfigPath(Folders);
   if (!ConfigPath.empty() && EnsureConfigFile(ConfigPath, ConfigIsNew)) return true;
   ConfigFailed = true;
-  ShowError(ConfigFailedMessage);
+  // Which file or folders failed, so the user knows what to fix.
+  const std::string Where = !ConfigPath.empty()
+                                ? ConfigPath
+                                : "neither " + (Folders.ProgramFolder.empty() ? "the program folder" : Folders.ProgramFolder) +
+                                      " nor " + (Folders.UserFolder.empty() ? "$HOME/.config/Quorvanta" : Folders.UserFolder) +
+                                      " is writable";
+  ShowError(std::string(ConfigFailedMessage) + " (" + Where + ")");
   return false;
 }
 
@@ -259,7 +267,7 @@ TZorimvelConfig ReadConfig(const TIniFile& Ini, const TConfigReadContext& Contex
     const int32_t Polyphony = Ini.ReadInteger(Options, "Max polpyphony", 500);
     C.MaxPolyphony = static_cast<uint16_t>(Polyphony < 0 || Polyphony > 500 ? 500 : Polyphony);
     // The engine keeps 20 wave buffers and needs at least one.
-    C.NumBuffers = Clamp(Ini.ReadInteger(Options, "Num buffers", 20), 1, 20);
+    C.NumBuffers = Clamp(Ini.ReadInteger(Options, "Num buffers", TZorimvelConfig{}.NumBuffers), 1, 20);
     C.Hotkey1 = Ini.ReadInteger(Options, "Hotkey 1", 122);
     C.Hotkey2 = Ini.ReadInteger(Options, "Hotkey 2", 123);
     C.UseMultiCores = Ini.ReadBool(Options, "Use multi cores", true);
@@ -416,4 +424,203 @@ std::string ResolveDefaultSoundFont(const std::string& Configured, const std::st
   if (!ProgramFolder.empty() && IsFile(Beside)) return Beside;
   if (!SystemBank.empty() && IsFile(SystemBank)) return SystemBank;
   return {};
+}
+
+namespace {
+
+const std::vector<std::string>& KnownOptionKeys() {
+  static const std::vector<std::string> Keys = {
+      "AudioOutputPort", "StdAudioDevice", "Bank selector", "Preload SF2", "ASIOOutputPort", "Use ASIO",
+      "Use WASAPI", "WASAPI device", "MidiInputPort0", "Output volume adjustment", "LVolLevel", "RVolLevel",
+      "Start up", "Show at Start up", "Form left", "Form top", "Max polpyphony", "Num buffers", "Hotkey 1",
+      "Hotkey 2", "Use multi cores", "Use Filter NRPN", "Language", "sync LR", "Wasapi Wolume",
+      "Small Buffer Size", "Thread priority level", "VST Folder", "Running"};
+  return Keys;
+}
+
+const std::vector<std::string>& KnownFileKeys() {
+  static const std::vector<std::string> Keys = {"Default SoundFont", "Reverb VST", "Chorus VST",
+                                                "Last version check 2", "Current version"};
+  return Keys;
+}
+
+std::string Lower(std::string Text) {
+  for (char& C : Text) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  return Text;
+}
+
+// Edit distance without regard to case.
+size_t Distance(const std::string& A0, const std::string& B0) {
+  const std::string A = Lower(A0), B = Lower(B0);
+  std::vector<size_t> Row(B.size() + 1);
+  for (size_t j = 0; j <= B.size(); ++j) Row[j] = j;
+  for (size_t i = 1; i <= A.size(); ++i) {
+    size_t Diagonal = Row[0];
+    Row[0] = i;
+    for (size_t j = 1; j <= B.size(); ++j) {
+      const size_t Above = Row[j];
+      Row[j] = std::min({Row[j] + 1, Row[j - 1] + 1, Diagonal + (A[i - 1] == B[j - 1] ? 0 : 1)});
+      Diagonal = Above;
+    }
+  }
+  return Row[B.size()];
+}
+
+// The known name nearest to Name, when it is close enough to be what was meant.
+std::string Nearest(const std::string& Name, const std::vector<std::string>& Known) {
+  std::string Best;
+  size_t BestDistance = std::max<size_t>(2, Name.size() / 4) + 1;
+  for (const std::string& K : Known) {
+    const size_t D = Distance(Name, K);
+    if (D < BestDistance) Best = K, BestDistance = D;
+  }
+  return Best;
+}
+
+bool IsNumber(const std::string& Text, int Low, int High) {
+  const std::optional<int32_t> N = ParseIniInteger(Text);
+  return N && *N >= Low && *N <= High;
+}
+
+// Sections of plug-in programs: the plug-in's file name, " Prog" and the program number.
+bool IsPluginProgramSection(const std::string& Section) {
+  const size_t At = Section.rfind(" Prog");
+  return At != std::string::npos && At + 5 < Section.size() &&
+         Section.find_first_not_of("0123456789", At + 5) == std::string::npos;
+}
+
+}  // namespace
+
+std::vector<std::string> UnknownConfigEntries(const TIniFile& Ini) {
+  static const std::vector<std::string> FixedSections = {Options, Files, "Reveeerb", "MReveerb", "Keyboard"};
+  static const std::vector<std::string> FreeSections = {MidiInPorts, Tracks, SoundFontFolders, "Bank 0 Override",
+                                                        "Bank 128 Override"};
+  std::vector<std::string> Report;
+  auto KeysOf = [](const std::string& Section) -> std::vector<std::string> {
+    const std::string S = Lower(Section);
+    if (S == Lower(Options)) return KnownOptionKeys();
+    if (S == Lower(Files)) return KnownFileKeys();
+    if (S == "reveeerb") return {"State"};
+    if (S == "mreveerb") return {"Preset"};
+    if (S == "keyboard") return {"Velocity control"};
+    return {};
+  };
+  std::vector<std::string> AllSections = FixedSections;
+  AllSections.insert(AllSections.end(), FreeSections.begin(), FreeSections.end());
+  for (const std::string& Section : Ini.ReadSections()) {
+    const std::string S = Lower(Section);
+    const bool Fixed = std::any_of(FixedSections.begin(), FixedSections.end(),
+                                   [&](const std::string& K) { return Lower(K) == S; });
+    const bool Free = std::any_of(FreeSections.begin(), FreeSections.end(),
+                                  [&](const std::string& K) { return Lower(K) == S; }) ||
+                      IsPluginProgramSection(Section);
+    if (Free) {
+      // Tracks and folders are numbered; anything else there is never read.
+      for (const std::string& Key : Ini.ReadSection(Section)) {
+        if (S == Lower(Tracks) && !IsNumber(Key, 1, TrackCount))
+          Report.push_back("unknown key '" + Key + "' in [" + Section + "]; the keys are 1 to 16");
+        else if (S == Lower(SoundFontFolders) && !IsNumber(Key, 1, 1 << 30))
+          Report.push_back("unknown key '" + Key + "' in [" + Section + "]; the keys are 1, 2, 3 ...");
+      }
+      continue;
+    }
+    if (!Fixed) {
+      const std::string Near = Nearest(Section, AllSections);
+      Report.push_back("unknown section [" + Section + "]" + (Near.empty() ? "" : "; the section is [" + Near + "]"));
+      continue;
+    }
+    const std::vector<std::string> Known = KeysOf(Section);
+    for (const std::string& Key : Ini.ReadSection(Section)) {
+      const bool Listed = std::any_of(Known.begin(), Known.end(), [&](const std::string& K) { return Lower(K) == Lower(Key); });
+      if (Listed) continue;
+      const std::string Near = Nearest(Key, Known);
+      Report.push_back("unknown key '" + Key + "' in [" + Section + "]" + (Near.empty() ? "" : "; the key is '" + Near + "'"));
+    }
+  }
+  return Report;
+}
+
+bool WriteCompleteConfig(const std::string& Path, const TZorimvelConfig& C) {
+  auto B = [](bool Value) { return Value ? "1" : "0"; };
+  std::string T;
+  auto Line = [&T](const std::string& Text) { T += Text + "\n"; };
+  auto Key = [&T](const std::string& Name, const std::string& Value) { T += Name + "=" + Value + "\n"; };
+  Line("; Zorimvel's settings. Lines starting with ; are notes and are kept. Booleans are 1 or 0.");
+  Line("");
+  Line("[Options]");
+  Line("; The output. Use ASIO 1 plays through JACK (ASIOOutputPort 0 is the JACK server),");
+  Line("; Use WASAPI 1 through Audelin (PulseAudio or PipeWire; WASAPI device names an endpoint,");
+  Line("; empty for the default), both 0 through ALSA: AudioOutputPort is the device index");
+  Line("; (zorimvel devices lists them) and StdAudioDevice, when set, the device by name.");
+  Key("Use ASIO", B(C.UseAsio));
+  Key("ASIOOutputPort", std::to_string(C.AsioOutputPort));
+  Key("Use WASAPI", B(C.UseWasapi));
+  Key("WASAPI device", C.WasapiDevice);
+  Key("Wasapi Wolume", std::to_string(C.WasapiVolume));
+  Key("AudioOutputPort", std::to_string(C.AudioOutputPort));
+  Key("StdAudioDevice", C.StdAudioDevice);
+  Line("; ALSA latency: Num buffers blocks (1..20) of Small Buffer Size (0..4 for 10, 12, 15, 20, 30 ms).");
+  Key("Num buffers", std::to_string(C.NumBuffers));
+  Key("Small Buffer Size", std::to_string(C.SmallBufferSize));
+  Line("; The engine: voices at most (Max polpyphony, up to 500), worker threads on every processor,");
+  Line("; their priority (0 real-time, 1 high, 2 normal), bank select by CC0 (0) or CC32 (1),");
+  Line("; filter changes through NRPN, sample data loaded when a preset is chosen (Preload SF2).");
+  Key("Max polpyphony", std::to_string(C.MaxPolyphony));
+  Key("Use multi cores", B(C.UseMultiCores));
+  Key("Thread priority level", std::to_string(C.ThreadPriorityLevel));
+  Key("Bank selector", std::to_string(C.BankSelector));
+  Key("Use Filter NRPN", B(C.UseFilterNrpn));
+  Key("Preload SF2", B(C.PreloadSf2));
+  Line("; Levels: master trim in dB (-12..12), left and right volume in percent (0..300).");
+  Key("Output volume adjustment", std::to_string(C.OutputVolumeAdjustment));
+  Key("LVolLevel", std::to_string(C.LVolLevel));
+  Key("RVolLevel", std::to_string(C.RVolLevel));
+  Key("sync LR", B(C.SyncLR));
+  Line("; The desktop program: start playing at start-up, show the window then, its place,");
+  Line("; the language (1 English, 2 Italian, 3 Spanish, 4 German, 5 Chinese), the hotkeys with");
+  Line("; Ctrl+Shift (key codes; 122 is F11), the last plug-in folder.");
+  Key("Start up", B(C.StartUp));
+  Key("Show at Start up", B(C.ShowAtStartUp));
+  Key("Form left", std::to_string(C.FormLeft));
+  Key("Form top", std::to_string(C.FormTop));
+  Key("Language", std::to_string(C.Language));
+  Key("Hotkey 1", std::to_string(C.Hotkey1));
+  Key("Hotkey 2", std::to_string(C.Hotkey2));
+  Key("VST Folder", C.VstFolder);
+  Key("MidiInputPort0", std::to_string(C.MidiInputPort0));
+  Key("Running", "1");
+  Line("");
+  Line("[Files]");
+  Line("; The default bank (.sf2 or .dls). Effect slots: Reverb VST and Chorus VST hold");
+  Line("; plug-in path|in use|mode|program.");
+  Key("Default SoundFont", C.DefaultSoundFont);
+  Key("Current version", C.CurrentVersion);
+  Line("");
+  Line("[MIDIInPorts]");
+  Line("; One key per MIDI input device by its name (zorimvel devices lists them): -1 all channels,");
+  Line("; 1..16 everything to that channel, 0 off. With none enabled, Zorimvel's own ports listen.");
+  for (const TMidiInputPorts& Port : C.MidiPorts) Key(Port.Name, std::to_string(Port.Mode));
+  Line("");
+  Line("[Tracks]");
+  Line("; Track n: MIDI channel (0..15), bank, program, playing (1) or muted (0), program locked (1).");
+  for (int t = 1; t <= TrackCount; ++t) Key(std::to_string(t), TrackValueText(C.Tracks[static_cast<size_t>(t - 1)]));
+  Line("");
+  Line("[SoundFont folders]");
+  Line("; Folders searched for a bank:program missing from the default bank, as 1, 2, 3 ...");
+  for (size_t i = 0; i < C.SoundFontFolders.size(); ++i) Key(std::to_string(i + 1), C.SoundFontFolders[i]);
+  Line("");
+  Line("[Reveeerb]");
+  Line("; The internal plate reverb on (1) or off (0).");
+  Key("State", B(C.ReverbOn));
+  Line("");
+  Line("[MReveerb]");
+  Line("; Its preset: 0 Subtle, 1 Cupboard, 2 Dark, 3 Club, 4 Stadium, 5 Ambient.");
+  Key("Preset", std::to_string(C.ReverbPreset));
+  Line("");
+  Line("[Keyboard]");
+  Key("Velocity control", std::to_string(C.KeyboardVelocityControl));
+  std::FILE* File = std::fopen(Path.c_str(), "wb");
+  if (File == nullptr) return false;
+  const bool Written = std::fwrite(T.data(), 1, T.size(), File) == T.size();
+  return std::fclose(File) == 0 && Written;
 }

@@ -120,7 +120,9 @@ struct TZorimvelConfig {
   bool ShowAtStartUp = false;
   int32_t FormLeft = -1, FormTop = -1;
   uint16_t MaxPolyphony = 500;  // 0..500
-  int32_t NumBuffers = 20;
+  // 6 blocks (90 ms at 15 ms a block): inside the latency slider's range 0..10 and low
+  // enough to play live; 20 queued blocks made 300 ms from key to sound.
+  int32_t NumBuffers = 6;
   int32_t Hotkey1 = 122, Hotkey2 = 123;  // virtual-key codes (F11, F12)
   bool UseMultiCores = true;
   bool UseFilterNrpn = true;
@@ -180,7 +182,7 @@ struct TExitSettings {
   bool ReverbOn = true;
   int32_t ReverbPreset = 0;
   int32_t LVolLevel = 100, RVolLevel = 100;
-  int32_t NumBuffers = 20;
+  int32_t NumBuffers = 6;
   std::array<TTrackConfig, TrackCount> Tracks{};  // DefaultBank/DefaultProgram of TrackInfo
   std::optional<TEffectSlotConfig> ReverbVst, ChorusVst;  // deleted when empty
   int32_t Language = 1;
@@ -196,6 +198,18 @@ std::array<TTrackConfig, TrackCount> TracksFromTable(const std::array<TTrackInfo
 // file could not be saved (or ConfigFailed is set); the caller shows
 // ConfigWriteFailedMessage.
 bool WriteSetupSettings(const std::string& Path, const TZorimvelConfig& Config);
+
+// The first run's file: every key of the sections the program reads, with the value of
+// Config (the defaults, and the output the first run chose), each group under a comment
+// saying what it does, so that the file explains itself. Overwrites Path. False when it
+// could not be written.
+bool WriteCompleteConfig(const std::string& Path, const TZorimvelConfig& Config);
+
+// The keys and sections of the file that no part of the program reads, each as one line
+// ("unknown key 'Max polyphony' in [Options]; the key is 'Max polpyphony'"), with the
+// nearest known name when one is close. Sections whose keys are free (MIDI ports, tracks,
+// folders, overrides, plug-in programs) take any key.
+std::vector<std::string> UnknownConfigEntries(const TIniFile& Ini);
 
 // The default bank to load: the configured file, else the program folder's "GMGSx.sf2",
 // else the system's General MIDI bank; empty when none exists.

@@ -22,6 +22,8 @@
 #include <pulse/sample.h>
 #include <pulse/stream.h>
 
+#include <errno.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -80,10 +82,17 @@ void PumpWithoutWaiting(pa_mainloop* Loop) {
     if (pa_mainloop_iterate(Loop, 0, nullptr) <= 0) break;
 }
 
+// The name the sound server shows for the client and its stream (pavucontrol's list, the
+// desktop's volume mixer): the program that loaded the library, as it was started.
+const char* ProgramName() {
+  const char* Name = program_invocation_short_name;
+  return Name != nullptr && *Name != '\0' ? Name : "Audelin";
+}
+
 // A connected context, or null. Never starts a server of its own: a library that spawns
 // daemons behind the program's back would be a surprise.
 pa_context* ConnectToServer(pa_mainloop* Loop) {
-  pa_context* Context = pa_context_new(pa_mainloop_get_api(Loop), "Audelin");
+  pa_context* Context = pa_context_new(pa_mainloop_get_api(Loop), ProgramName());
   if (!Context) return nullptr;
   if (pa_context_connect(Context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
     pa_context_unref(Context);
@@ -289,7 +298,7 @@ TAudelinHandle* wasapi_open(uint32_t Index, int32_t Channels, int32_t Bits, int3
 
   pa_channel_map Map;
   pa_channel_map_init_extend(&Map, SampleFormat.channels, PA_CHANNEL_MAP_WAVEEX);
-  pa_stream* Playback = pa_stream_new(Context, "Audelin playback", &SampleFormat, &Map);
+  pa_stream* Playback = pa_stream_new(Context, ProgramName(), &SampleFormat, &Map);
   Handle.AudioClient = Playback;
   if (!Playback) {
     ReleaseStream(Stream);

@@ -1,13 +1,18 @@
 // Real-time figures of the headless synthesizer on a JACK server (run by
 // bench/jack_realtime.sh, which starts the server and Zorimvel):
-// - latency: a note-on written at frame 0 of a period into "Zorimvel JACK In:midi", and
-//   the first frame of "Zorimvel:out_1" above -60 dBFS, both in the server's frame time;
-//   repeated, with the note cut and the output silent in between;
+// - latency: a note-on written at a known frame of a period into the synthesizer's MIDI
+//   input, and the first frame of its output above -60 dBFS, both in the server's frame
+//   time; 100 notes at frames spread over the period, with the note cut and the output
+//   silent in between. The sender and the listener are two clients, so that the graph runs
+//   sender, synthesizer, listener in one period (one client doing both would close a loop,
+//   which JACK breaks by delaying one side a period);
 // - cold bank: the first notes of every preset, whose sample data is loaded when a note
 //   first needs it, while the server's xrun notifications are counted;
 // - load: 16 channels x 16 held organ notes for the given seconds while the xruns are
 //   counted, and the same time with nothing playing for comparison.
 // Usage: bench_jack_realtime latency|cold|held|silent [seconds]. Prints one line.
+// BENCH_MIDI_PORT and BENCH_AUDIO_PORT name the synthesizer's ports (default Zorimvel's:
+// "Zorimvel JACK In:midi" and "Zorimvel:out_1"), so the same probe measures another one.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -25,7 +30,8 @@
 namespace {
 
 struct TState {
-  jack_client_t* Client = nullptr;
+  jack_client_t* Client = nullptr;    // the sender
+  jack_client_t* Listener = nullptr;
   jack_port_t* MidiOut = nullptr;
   jack_port_t* AudioIn = nullptr;
   // Messages to send at the next period's frame 0 (written by main, taken by process).
@@ -36,6 +42,7 @@ struct TState {
   std::atomic<uint64_t> HeardFrame{0};       // 0 until heard
   std::atomic<uint64_t> LoudFrames{0};       // frames above the threshold since reset
   std::atomic<uint64_t> Xruns{0};
+  uint32_t SendFrame = 0;  // frame of the period the pending messages go at
 };
 TState S;
 
@@ -47,10 +54,16 @@ int Process(jack_nframes_t Frames, void*) noexcept {
   const uint64_t Start = jack_last_frame_time(S.Client);
   const int Count = S.PendingCount.load(std::memory_order_acquire);
   if (Count > 0) {
-    for (int i = 0; i < Count; ++i) jack_midi_event_write(Midi, 0, S.Pending[i], 3);
-    if (S.Armed.load()) S.SentFrame.store(Start);
+    const uint32_t Frame = std::min<uint32_t>(S.SendFrame, Frames - 1);
+    for (int i = 0; i < Count; ++i) jack_midi_event_write(Midi, Frame, S.Pending[i], 3);
+    if (S.Armed.load()) S.SentFrame.store(Start + Frame);
     S.PendingCount.store(0, std::memory_order_release);
   }
+  return 0;
+}
+
+int Listen(jack_nframes_t Frames, void*) noexcept {
+  const uint64_t Start = jack_last_frame_time(S.Listener);
   const auto* In = static_cast<const float*>(jack_port_get_buffer(S.AudioIn, Frames));
   uint64_t Loud = 0;
   for (jack_nframes_t i = 0; i < Frames; ++i) {
@@ -68,8 +81,9 @@ int Xrun(void*) noexcept {
   return 0;
 }
 
-void Send(const std::vector<std::array<uint8_t, 3>>& Messages) {
+void Send(const std::vector<std::array<uint8_t, 3>>& Messages, uint32_t Frame = 0) {
   while (S.PendingCount.load(std::memory_order_acquire) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  S.SendFrame = Frame;
   const int n = static_cast<int>(std::min<size_t>(Messages.size(), 600));
   for (int i = 0; i < n; ++i)
     for (int b = 0; b < 3; ++b) S.Pending[i][b] = Messages[static_cast<size_t>(i)][static_cast<size_t>(b)];
@@ -93,7 +107,8 @@ void AllOff() {
   Send(Off);
 }
 
-// Note-on to output latency: one note at a time, cut and silent in between.
+// Note-on to output latency: 100 notes, one at a time at frames spread over the period,
+// cut and silent in between.
 void MeasureLatency(jack_nframes_t Period, jack_nframes_t Rate) {
   // Organ on every channel but the drums, so held notes keep sounding.
   std::vector<std::array<uint8_t, 3>> Programs;
@@ -102,14 +117,18 @@ void MeasureLatency(jack_nframes_t Period, jack_nframes_t Rate) {
   AllOff();
   WaitSilence();
   std::vector<double> Latencies;
-  for (int Try = 0; Try < 20; ++Try) {
+  for (int Try = 0; Try < 100; ++Try) {
     S.HeardFrame.store(0);
     S.SentFrame.store(0);
     S.Armed.store(true);
-    Send({{0x90, 72, 127}});
+    Send({{0x90, 72, 127}}, static_cast<uint32_t>(Try * 37) % Period);
     for (int i = 0; i < 1000 && S.HeardFrame.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     S.Armed.store(false);
-    if (S.HeardFrame.load() != 0) Latencies.push_back(static_cast<double>(S.HeardFrame.load() - S.SentFrame.load()));
+    // Signed: a synthesizer that starts notes at the start of its block sounds before the
+    // frame the note was sent at.
+    if (S.HeardFrame.load() != 0)
+      Latencies.push_back(static_cast<double>(static_cast<int64_t>(S.HeardFrame.load()) -
+                                              static_cast<int64_t>(S.SentFrame.load())));
     Send({{0x80, 72, 0}});
     AllOff();
     WaitSilence();
@@ -189,18 +208,24 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   jack_status_t Status{};
   S.Client = jack_client_open("zorimvel_bench", JackNoStartServer, &Status);
-  if (S.Client == nullptr) {
+  S.Listener = jack_client_open("zorimvel_bench_listen", JackNoStartServer, &Status);
+  if (S.Client == nullptr || S.Listener == nullptr) {
     std::fprintf(stderr, "bench_jack_realtime: no JACK server\n");
     return 1;
   }
   S.MidiOut = jack_port_register(S.Client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-  S.AudioIn = jack_port_register(S.Client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+  S.AudioIn = jack_port_register(S.Listener, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
   jack_set_process_callback(S.Client, &Process, nullptr);
+  jack_set_process_callback(S.Listener, &Listen, nullptr);
   jack_set_xrun_callback(S.Client, &Xrun, nullptr);
-  if (jack_activate(S.Client) != 0 ||
-      jack_connect(S.Client, "zorimvel_bench:midi_out", "Zorimvel JACK In:midi") != 0 ||
-      jack_connect(S.Client, "Zorimvel:out_1", "zorimvel_bench:in") != 0) {
-    std::fprintf(stderr, "bench_jack_realtime: Zorimvel's ports not found\n");
+  const char* MidiPort = std::getenv("BENCH_MIDI_PORT");
+  const char* AudioPort = std::getenv("BENCH_AUDIO_PORT");
+  MidiPort = MidiPort != nullptr ? MidiPort : "Zorimvel JACK In:midi";
+  AudioPort = AudioPort != nullptr ? AudioPort : "Zorimvel:out_1";
+  if (jack_activate(S.Client) != 0 || jack_activate(S.Listener) != 0 ||
+      jack_connect(S.Client, "zorimvel_bench:midi_out", MidiPort) != 0 ||
+      jack_connect(S.Listener, AudioPort, "zorimvel_bench_listen:in") != 0) {
+    std::fprintf(stderr, "bench_jack_realtime: ports %s and %s not found\n", MidiPort, AudioPort);
     return 1;
   }
   const jack_nframes_t Period = jack_get_buffer_size(S.Client);
@@ -213,7 +238,9 @@ int main(int argc, char** argv) {
   } else {
     Hold(Seconds, Phase == "held");
   }
-  jack_deactivate(S.Client);
-  jack_client_close(S.Client);
+  for (jack_client_t* C : {S.Client, S.Listener}) {
+    jack_deactivate(C);
+    jack_client_close(C);
+  }
   return 0;
 }

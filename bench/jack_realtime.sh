@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Real-time figures of the headless synthesizer on JACK at 128 frames / 44100 Hz: note-on
-# to output latency, xruns while the first notes of every preset load their sample data
-# (cold bank), xruns while 256 notes are held, and xruns over the same time with nothing
-# playing. Starts a private JACK server with the dummy driver and Zorimvel on it, runs
-# bench_jack_realtime against them, prints the figures and stops everything.
+# Real-time figures of the headless synthesizer on JACK (44100 Hz, PERIOD frames, default
+# 128): note-on to output latency over 100 notes, idle and beside a CPU hog; xruns while
+# the first notes of every preset load their sample data (cold bank); xruns while 256
+# voices are held and the process callback's own CPU time per period at 256 voices (its
+# thread's CPU clock: median, 99.9th percentile and maximum as a share of the period);
+# xruns over the same time with nothing playing. With FLUIDSYNTH=1 the same latency probe
+# also measures FluidSynth (fluidsynth -a jack -m jack) on the same server; FLUIDSYNTH=only
+# measures FluidSynth alone.
+# Starts a private JACK server with the dummy driver, runs bench_jack_realtime against the
+# synthesizers, prints the figures and stops everything.
 #
 # Each xrun figure comes with the server's own account of the same time: "late wake-ups"
 # are periods the dummy driver's timer started late (the machine, not a client); "Zorimvel
@@ -18,11 +23,18 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 seconds=${2:-60}
 bank=${3:-/usr/share/sounds/sf2/default-GM.sf2}
+period=${PERIOD:-128}
 
 work=$(mktemp -d /tmp/zorimvel-bench.XXXXXX)
 jack_pid=
 synth_pid=
+hog_pids=()
+stop_hog() {
+  for p in "${hog_pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+  hog_pids=()
+}
 cleanup() {
+  stop_hog
   if [ -n "$synth_pid" ]; then kill "$synth_pid" 2>/dev/null || true; wait "$synth_pid" 2>/dev/null || true; fi
   if [ -n "$jack_pid" ]; then kill "$jack_pid" 2>/dev/null || true; wait "$jack_pid" 2>/dev/null || true; fi
   rm -rf "$work"
@@ -32,7 +44,7 @@ trap cleanup EXIT
 export JACK_DEFAULT_SERVER="zorimvel-bench-$$" JACK_NO_AUDIO_RESERVATION=1
 realtime=--no-realtime
 [ "${JACK_REALTIME:-0}" = 1 ] && realtime=--realtime
-jackd "$realtime" -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 128 >"$work/jackd.log" 2>&1 &
+jackd "$realtime" -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p "$period" >"$work/jackd.log" 2>&1 &
 jack_pid=$!
 for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
 jack_lsp >/dev/null 2>&1 || { echo "jackd did not start:"; cat "$work/jackd.log"; exit 1; }
@@ -44,10 +56,22 @@ jack_lsp >/dev/null 2>&1 || { echo "jackd did not start:"; cat "$work/jackd.log"
 priority=1
 [ "${JACK_REALTIME:-0}" = 1 ] && priority=0
 printf '[Options]\nMax polpyphony=256\nThread priority level=%s\n[Reveeerb]\nState=0\n' "$priority" >"$work/Zorimvel.ini"
-"$build/zorimvel" --headless --ini "$work/Zorimvel.ini" --output jack --bank "$bank" >"$work/zorimvel.txt" 2>&1 &
-synth_pid=$!
-for _ in $(seq 200); do grep -q "zorimvel: playing" "$work/zorimvel.txt" && break; sleep 0.05; done
-grep "zorimvel: playing" "$work/zorimvel.txt" || { cat "$work/zorimvel.txt"; exit 1; }
+start_synth() {
+  "$build/zorimvel" --headless --ini "$work/Zorimvel.ini" --output jack --bank "$bank" >"$work/zorimvel.txt" 2>&1 &
+  synth_pid=$!
+  for _ in $(seq 200); do grep -q "zorimvel: playing" "$work/zorimvel.txt" && break; sleep 0.05; done
+  grep "zorimvel: playing" "$work/zorimvel.txt" || { cat "$work/zorimvel.txt"; exit 1; }
+}
+stop_synth() {
+  kill -TERM "$synth_pid"
+  wait "$synth_pid" || true
+  synth_pid=
+  grep "zorimvel: stopped" "$work/zorimvel.txt"
+}
+# One busy shell per processor at the ordinary priority.
+start_hog() {
+  for _ in $(seq "$(nproc)"); do sh -c 'while :; do :; done' & hog_pids+=($!); done
+}
 
 # Runs one phase and adds the server's log lines written meanwhile.
 phase() {
@@ -65,11 +89,40 @@ phase() {
     "$(grep "$zl" "$work/phase.log" | grep -c 'state = Running' || true)" \
     "$(grep 'was not finished' "$work/phase.log" | grep -vc "$zl" || true)"
 }
+
+if [ "${FLUIDSYNTH:-0}" != only ]; then
+start_synth
+echo "Zorimvel, idle:"
 phase latency
+echo "Zorimvel, beside a CPU hog ($(nproc) busy shells):"
+start_hog
+phase latency
+stop_hog
 phase cold
-phase held "$seconds"
 phase silent "$seconds"
-kill -TERM "$synth_pid"
-wait "$synth_pid" || true
-synth_pid=
-grep "zorimvel: stopped" "$work/zorimvel.txt"
+stop_synth
+# A run of its own for the held voices, so that its end line's CPU-time figures are those
+# of 256 voices (plus the second of start-up).
+start_synth
+phase held "$seconds"
+echo "Zorimvel with 256 voices held:"
+stop_synth
+fi
+
+if [ "${FLUIDSYNTH:-0}" != 0 ]; then
+  command -v fluidsynth >/dev/null || apt-get install -y -qq fluidsynth >/dev/null
+  fluidsynth -a jack -m jack -i -s -g 0.5 -R 0 -C 0 -o audio.jack.id=fluidsynth -o midi.jack.id=fluidsynth_midi \
+    -o audio.jack.autoconnect=0 "$bank" >"$work/fluidsynth.txt" 2>&1 &
+  synth_pid=$!
+  for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^fluidsynth.*:left' && break; sleep 0.1; done
+  midi=$(jack_lsp 2>/dev/null | grep -m1 '^fluidsynth.*midi' || true)
+  # With both on JACK, FluidSynth runs one client whose name is the MIDI id.
+  export BENCH_MIDI_PORT="$midi" BENCH_AUDIO_PORT="${midi%%:*}:left"
+  echo "FluidSynth ($midi), idle:"
+  phase latency
+  echo "FluidSynth, beside a CPU hog:"
+  start_hog
+  phase latency
+  stop_hog
+  kill "$synth_pid"; wait "$synth_pid" 2>/dev/null || true; synth_pid=
+fi

@@ -1,11 +1,18 @@
 // The pro-audio output: the engine runs one block per driver period from the driver's
 // buffer-switch callback (JACK's process thread), so the driver's thread is the block
 // thread and the driver paces the engine. Rate and block size are the driver's.
+//
+// MIDI the driver read for the period (JACK MIDI on the output's own client) is timed to
+// the frame: the period is rendered in pieces that end where a message is due, and each
+// message is handed to the MIDI callback at the start of its piece, so its note starts at
+// the very frame it was sent at. Other inputs keep the block behaviour: what they queued
+// acts at the start of the next piece.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <span>
 
 #include "engine/audio_output.h"
 #include "platform/asio_host.h"
@@ -17,6 +24,11 @@ public:
   TAsioOutput(TASIOHost& Host, int DriverIndex) noexcept : FHost(Host), FDriverIndex(DriverIndex) {}
 
   const char* Name() const noexcept override { return "asio"; }
+  std::string Description() const override { return "JACK"; }
+  std::string FailureReason() const override {
+    return JackClientNameTaken() ? "the JACK client name \"" + JackClientName() + "\" is taken (another instance? start it with --name NAME)"
+                                 : "the JACK server did not accept the client";
+  }
   // Opens the driver; the format becomes the driver's rate and period, with a level-meter
   // update every quarter second of periods.
   bool Open(TOutputFormat& Format) override;
@@ -30,16 +42,32 @@ public:
   // float samples (16-bit units / 32768) into the first two channels, silence in any
   // other. A period the engine does not render (it is stopping) is silent. Thread: the
   // driver's real-time thread; allocates nothing, takes no lock, does no I/O.
-  void ASIOHostBufferSwitch32(float* const* Outputs, int Channels, uint32_t Frames) noexcept;
+  void ASIOHostBufferSwitch32(float* const* Outputs, int Channels, uint32_t Frames,
+                              std::span<const TPeriodMidiEvent> Events = {}) noexcept;
 
   // Statistics. Thread: any.
   uint64_t Periods() const noexcept { return FPeriods.load(std::memory_order_relaxed); }
   uint64_t SilentPeriods() const noexcept { return FSilentPeriods.load(std::memory_order_relaxed); }
   // Xruns the driver reported while open (kept after Close).
   uint64_t Xruns() const noexcept { return FHost.DriverIndex() >= 0 ? FHost.Xruns() : FXrunsAtClose; }
+  // Periods whose callback took longer than the period lasts (wall clock): periods this
+  // program made late, apart from the server's own xruns.
+  uint64_t LatePeriods() const noexcept { return FLatePeriods.load(std::memory_order_relaxed); }
 
+  // The processor time the callback's thread spent in each period (its thread CPU clock,
+  // which no waiting for a processor inflates), as a share of the period's length.
+  struct TCallbackLoad {
+    uint64_t Periods = 0;  // periods measured
+    double Median = 0, P999 = 0, Max = 0;  // shares of the period, 1.0 = the whole period
+  };
+  // Thread: any once the output has stopped; while it runs, a snapshot that may mix two
+  // periods.
+  TCallbackLoad CallbackLoad() const noexcept;
 private:
-  static void BufferSwitch(void* Context, float* const* Outputs, int Channels, uint32_t Frames) noexcept;
+  static void BufferSwitch(void* Context, float* const* Outputs, int Channels, uint32_t Frames,
+                           std::span<const TPeriodMidiEvent> Events) noexcept;
+  // Renders frames [From, To) of the period into the output channels.
+  bool RenderSpan(float* const* Outputs, int Channels, uint32_t From, uint32_t To) noexcept;
 
   TASIOHost& FHost;
   int FDriverIndex;
@@ -48,4 +76,10 @@ private:
   std::atomic<uint64_t> FSilentPeriods{0};
   uint64_t FXrunsAtClose = 0;
   std::array<TShortStereoSample, MaxBlockSize> FFrames{};
+  std::atomic<uint64_t> FLatePeriods{0};
+  // Histogram of the callback's processor time per period in steps of 1/1000 of the
+  // period; the last bucket holds everything at or above twice the period.
+  static constexpr size_t LoadBuckets = 2001;
+  std::array<std::atomic<uint32_t>, LoadBuckets> FLoad{};
+  std::atomic<uint32_t> FMaxLoad{0};  // in 1/100000 of the period
 };

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class TRender;
 
@@ -37,6 +38,12 @@ public:
 
   // A short name for the log ("file", "alsa", ...).
   virtual const char* Name() const noexcept = 0;
+
+  // What the user knows the output by, for messages: the service and the device
+  // ("ALSA device \"default\" (AudioOutputPort 0)", "JACK", ...).
+  virtual std::string Description() const { return Name(); }
+  // Why the last Open failed, as the system said it; empty when unknown.
+  virtual std::string FailureReason() const { return {}; }
 
   // Opens the device. May change the format to what the device runs at. False when the
   // output cannot be used; the engine then does not start. Thread: the thread that

@@ -320,7 +320,9 @@ void TRender::InitializeEngine() {
   FFormat.MeterInterval = std::max<int32_t>(1, static_cast<int32_t>(FFormat.SampleRate / 4) / FFormat.BlockSize);
   FOutputOpen = FOutput->Open(FFormat);
   if (!FOutputOpen) {
-    ShowError(std::string("Could not open the audio output \"") + FOutput->Name() + "\".");
+    const std::string Reason = FOutput->FailureReason();
+    ShowError("Could not open the audio output: " + FOutput->Description() + (Reason.empty() ? "" : ": " + Reason) +
+              ".");
     return;
   }
   FFormat.BlockSize = static_cast<uint16_t>(std::clamp<int>(FFormat.BlockSize, 1, MaxBlockSize));

@@ -16,6 +16,7 @@ public:
   ~TWasapiOutput() override;
 
   const char* Name() const noexcept override { return "audelin"; }
+  std::string Description() const override { return "Audelin (PulseAudio/PipeWire)"; }
   bool UsesDeviceGain() const noexcept override { return true; }
   // 44100 Hz; the block size is the endpoint buffer, at most 4096 frames.
   bool Open(TOutputFormat& Format) override;

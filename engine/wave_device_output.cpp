@@ -16,6 +16,7 @@ bool TWaveDeviceOutput::Open(TOutputFormat& Format) {
   const uint32_t Result = waveOutOpen(&FHandle, FDevice, Format.SampleRate);
   if (Result != WAVERR_NOERROR) {
     LogInfo("waveOutOpen error: %u", Result);
+    FFailure = WaveOutLastError();
     FHandle = nullptr;
     return false;
   }
@@ -27,6 +28,12 @@ bool TWaveDeviceOutput::Open(TOutputFormat& Format) {
   }
   FCurrent = 0;
   return true;
+}
+
+std::string TWaveDeviceOutput::Description() const {
+  const std::string Device = WaveOutDeviceName(FDevice);
+  return "ALSA device " + (Device.empty() ? std::string("#") + std::to_string(FDevice) : "\"" + Device + "\"") +
+         " (AudioOutputPort " + std::to_string(FDevice) + ")";
 }
 
 void TWaveDeviceOutput::Service(TRender& Engine) noexcept {

@@ -19,6 +19,8 @@ public:
   TWaveDeviceOutput(uint32_t Device, uint16_t Buffers) noexcept;
 
   const char* Name() const noexcept override { return "wave"; }
+  std::string Description() const override;
+  std::string FailureReason() const override { return FFailure; }
   // 44100 Hz, the block size the engine derived from the buffer length; opens the device
   // and prepares one header per buffer. False when the device cannot be opened.
   bool Open(TOutputFormat& Format) override;
@@ -38,5 +40,6 @@ private:
   uint32_t FBlockSize = 0;
   HWAVEOUT FHandle = nullptr;
   std::atomic<uint64_t> FBlocks{0};
+  std::string FFailure;
   std::array<TWaveHdr, OutputBufferCount> wh;
 };

@@ -15,11 +15,26 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
-// Context, the output channels (Channels float arrays of Frames samples), Frames.
-using TBufferSwitch32 = void (*)(void* Context, float* const* Outputs, int Channels, uint32_t Frames) noexcept;
+#include "platform/midi_input.h"
+
+// A MIDI message the driver read for the current period: Frame frames after the period's
+// first frame, for the MIDI input port Sink. Drivers whose server carries MIDI in the same
+// graph (JACK) read their own MIDI input ports inside the period, so a message reaches the
+// engine in the very period it was sent in, at its frame.
+struct TPeriodMidiEvent {
+  uint32_t Frame = 0;
+  uint32_t Packed = 0;  // status | data1 << 8 | data2 << 16
+  TMidiInSink* Sink = nullptr;
+};
+
+// Context, the output channels (Channels float arrays of Frames samples), Frames, and the
+// period's MIDI messages in frame order (empty for most periods).
+using TBufferSwitch32 = void (*)(void* Context, float* const* Outputs, int Channels, uint32_t Frames,
+                                 std::span<const TPeriodMidiEvent> Events) noexcept;
 
 class TAsioDriver {
 public:
@@ -30,6 +45,9 @@ public:
   virtual uint32_t BufferSize() const noexcept = 0;
   virtual bool SetActive(bool Active, TBufferSwitch32 Callback, void* Context) noexcept = 0;
   virtual uint64_t Xruns() const noexcept = 0;
+  // True once the server went away under the open driver (it shut down or threw the
+  // client out); the driver then calls back no more. Thread: any.
+  virtual bool Lost() const noexcept { return false; }
 };
 
 class TASIOHost {
@@ -50,6 +68,8 @@ public:
   uint32_t BufferSize() const noexcept { return FDriver ? FDriver->BufferSize() : 0; }
   // Periods the driver missed since it was opened (JACK's xrun notifications).
   uint64_t Xruns() const noexcept { return FDriver ? FDriver->Xruns() : 0; }
+  // True when the open driver lost its server (see TAsioDriver::Lost). Thread: any.
+  bool DriverLost() const noexcept { return FDriver && FDriver->Lost(); }
 
   // The buffer-switch handler; set it before SetActive(true).
   TBufferSwitch32 OnBufferSwitch32 = nullptr;
@@ -65,11 +85,34 @@ private:
 // The JACK driver (platform/asio_host_jack.cpp): true when a JACK server answers.
 bool JackServerRunning();
 std::unique_ptr<TAsioDriver> MakeJackAsioDriver();
+// The running JACK server's rate and period; false when none answers.
+bool JackServerInfo(uint32_t& Rate, uint32_t& Period);
+
+// The name of this program's JACK client ("Zorimvel" unless set before the driver opens,
+// so that two instances can run side by side). Thread: control.
+void SetJackClientName(const std::string& Name);
+std::string JackClientName();
+// True when the last attempt to open the JACK driver failed because another client
+// already has that name (a second instance without --name).
+bool JackClientNameTaken();
+
+// MIDI input ports on the open JACK driver's own client. The driver reads them inside its
+// process callback and hands their messages to the buffer-switch handler with their frame.
+// AddMidiInput registers a port (PortName on the driver's client) and returns its id, or
+// -1 when no JACK driver is open in this process or the port cannot be registered.
+// SetMidiSink starts (Sink) or stops (nullptr) delivery; stopping returns once no period
+// still delivers to the old sink. Thread: control.
+int JackDriverAddMidiInput(const char* PortName);
+void JackDriverSetMidiSink(int Id, TMidiInSink* Sink) noexcept;
+void JackDriverRemoveMidiInput(int Id) noexcept;
+// The full JACK name of that port ("Zorimvel:midi_in"), empty for an unknown id.
+std::string JackDriverMidiPortName(int Id);
 
 // Tests: lists the "Dummy" driver with this rate and period (0 removes it).
 void SetDummyAsioDriver(uint32_t SampleRate, uint32_t BufferSize);
 std::unique_ptr<TAsioDriver> MakeDummyAsioDriver();
 bool DummyAsioDriverListed();
-// Tests: one period of the dummy driver: runs the callback (when active) into Outputs.
-// False when the driver is not active.
-bool PumpDummyAsioDriver(float* const* Outputs, int Channels, uint32_t Frames);
+// Tests: one period of the dummy driver: runs the callback (when active) into Outputs,
+// with the period's MIDI messages. False when the driver is not active.
+bool PumpDummyAsioDriver(float* const* Outputs, int Channels, uint32_t Frames,
+                         std::span<const TPeriodMidiEvent> Events = {});

@@ -48,9 +48,10 @@ bool DummyAsioDriverListed() { return State().Rate != 0; }
 
 std::unique_ptr<TAsioDriver> MakeDummyAsioDriver() { return std::make_unique<TDummyDriver>(); }
 
-bool PumpDummyAsioDriver(float* const* Outputs, int Channels, uint32_t Frames) {
+bool PumpDummyAsioDriver(float* const* Outputs, int Channels, uint32_t Frames,
+                         std::span<const TPeriodMidiEvent> Events) {
   std::lock_guard Guard(State().Lock);
   if (!State().Active) return false;
-  State().Callback(State().Context, Outputs, Channels, Frames);
+  State().Callback(State().Context, Outputs, Channels, Frames, Events);
   return true;
 }

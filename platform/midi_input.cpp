@@ -78,6 +78,18 @@ std::vector<TMidiInBackend*>& MidiInBackends() {
   return Registry;
 }
 
+namespace {
+std::string& BaseName() {
+  static std::string Name = "Zorimvel";
+  return Name;
+}
+}  // namespace
+
+void SetOwnMidiPortBaseName(const std::string& Name) { BaseName() = Name; }
+const std::string& OwnMidiPortBaseName() { return BaseName(); }
+std::string AlsaOwnInputName() { return BaseName() + " ALSA In"; }
+std::string JackOwnInputName() { return BaseName() + " JACK In"; }
+
 uint32_t midiInGetNumDevs() { return static_cast<uint32_t>(BuiltList().Devices.size()); }
 
 std::string MidiInDeviceName(uint32_t Index) {

@@ -109,6 +109,16 @@ uint32_t midiInStop(HMIDIIN Handle);
 uint32_t midiInUnprepareHeader(HMIDIIN Handle, TMidiHdr* Header);
 uint32_t midiInClose(HMIDIIN Handle);
 
+// The name this program's own MIDI clients and ports start with: "Zorimvel" unless set
+// before the device list is first built, so that two instances can run side by side.
+// Thread: control.
+void SetOwnMidiPortBaseName(const std::string& Name);
+const std::string& OwnMidiPortBaseName();
+// Zorimvel's own ALSA sequencer input ("Zorimvel ALSA In") and JACK MIDI input ("Zorimvel
+// JACK In") device names, after the base name.
+std::string AlsaOwnInputName();
+std::string JackOwnInputName();
+
 // Tests: makes Count loopback devices exist ("Zorimvel Loopback 1" ...); the list is
 // rebuilt. 0 removes them. Thread: control, no port open.
 void SetMidiLoopbackDevices(int Count);

@@ -8,9 +8,13 @@
 #include "platform/midi_input_alsa.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "platform/log.h"
@@ -102,7 +106,7 @@ std::vector<TSystemPort> ReadablePorts(snd_seq_t* Seq) {
       if ((Caps & Wanted) != Wanted || (Caps & SND_SEQ_PORT_CAP_NO_EXPORT) != 0) continue;
       const std::string Name = std::string(snd_seq_client_info_get_name(Client)) + ":" +
                                snd_seq_port_info_get_name(Port);
-      if (Name.rfind("Zorimvel", 0) == 0) continue;
+      if (Name.rfind("Zorimvel", 0) == 0 || Name.rfind(OwnMidiPortBaseName(), 0) == 0) continue;
       Ports.push_back({Name, Id, snd_seq_port_info_get_port(Port)});
     }
   }
@@ -126,10 +130,11 @@ public:
       return MMSYSERR_NODRIVER;
     }
     // Only the own port's client carries the name that programs connect to.
-    snd_seq_set_client_name(FSeq, Source == nullptr ? AlsaOwnPortName : "Zorimvel");
+    const std::string OwnName = AlsaOwnInputName();
+    snd_seq_set_client_name(FSeq, Source == nullptr ? OwnName.c_str() : OwnMidiPortBaseName().c_str());
     const unsigned Caps = Source == nullptr ? SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE
                                             : SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT;
-    const int Port = snd_seq_create_simple_port(FSeq, Source == nullptr ? AlsaOwnPortName : "Zorimvel input", Caps,
+    const int Port = snd_seq_create_simple_port(FSeq, Source == nullptr ? OwnName.c_str() : "input", Caps,
                                                 SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     if (Port < 0) return MMSYSERR_ERROR;
     if (Source != nullptr) {
@@ -145,6 +150,7 @@ public:
 
   uint32_t Start() override {
     FThread = std::thread([this] { Read(); });
+    RaiseToRealTime(FThread);
     return MMSYSERR_NOERROR;
   }
 
@@ -156,6 +162,21 @@ public:
   }
 
 private:
+  // A message waits for this thread before it reaches the engine's queue: under load an
+  // ordinary thread can be kept from running for many periods. With the permission
+  // (root, or an rtprio limit as audio users have) it runs at a real-time priority just
+  // below JACK's usual process threads; without, it stays as it is and says so once.
+  static void RaiseToRealTime(std::thread& Thread) noexcept {
+    sched_param Param{};
+    Param.sched_priority = std::max(1, std::min(sched_get_priority_max(SCHED_FIFO), 60));
+    const int Error = pthread_setschedparam(Thread.native_handle(), SCHED_FIFO, &Param);
+    static bool Told = false;
+    if (Error != 0 && !Told) {
+      Told = true;
+      LogInfo("ALSA MIDI input: no real-time priority for its thread (%s)", std::strerror(Error));
+    }
+  }
+
   void Read() noexcept {
     const int Count = snd_seq_poll_descriptors_count(FSeq, POLLIN);
     if (Count <= 0 || Count > 7) return;
@@ -199,7 +220,7 @@ public:
     return true;
   }
   void ListDevices(std::vector<std::string>& Names) override {
-    Names.emplace_back(AlsaOwnPortName);
+    Names.emplace_back(AlsaOwnInputName());
     for (const TSystemPort& Port : FPorts) Names.push_back(Port.Name);
   }
   uint32_t Open(int Local, TMidiInSink& Sink, std::unique_ptr<TMidiInConnection>& Out) override {

@@ -1,11 +1,17 @@
-// JACK MIDI input: Zorimvel's own JACK client "Zorimvel JACK In" with one MIDI input
-// port ("midi"), listed while a JACK server runs. Any JACK MIDI source (a sequencer, a
-// bridge to hardware) is connected to it with the usual JACK tools.
+// JACK MIDI input: the device "Zorimvel JACK In", listed while a JACK server runs. Any
+// JACK MIDI source (a sequencer, a bridge to hardware) is connected to it with the usual
+// JACK tools.
 //
-// JACK's process callback runs on the server's real-time thread, while the engine's MIDI
-// callback may select presets (and load samples from disk) on a program change. So the
-// process callback only copies each short message into a lock-free ring buffer and posts
-// a semaphore; a delivery thread of ours hands the messages to the port.
+// While this program plays through JACK, the device is a MIDI input port "midi_in" of the
+// output's own client ("Zorimvel:midi_in", alias "Zorimvel JACK In:midi"): the output's
+// process callback reads it before it renders the period, so a note sounds in the period
+// it was sent in, at its frame (see platform/asio_host_jack.cpp).
+//
+// Otherwise it is a client of its own, "Zorimvel JACK In", with a MIDI input port "midi".
+// Its process callback runs on the server's real-time thread, while the engine's MIDI
+// callback may select presets on a program change; so the callback only copies each short
+// message into a lock-free ring buffer and posts a semaphore, and a delivery thread of ours
+// hands the messages to the port, which the engine applies at its next block.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
@@ -14,25 +20,29 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/asio_host.h"
 #include "platform/log.h"
 #include "platform/midi_input_backends.h"
 
 namespace {
 
-constexpr const char* JackMidiClientName = "Zorimvel JACK In";
 constexpr size_t RingBytes = 4096 * sizeof(uint32_t);
 
-// A short message packed as status | data1 << 8 | data2 << 16, or 0 for anything else
-// (system exclusive, empty events, running status is never used by JACK).
-uint32_t PackJackEvent(const jack_midi_event_t& Event) noexcept {
-  if (Event.size == 0 || Event.size > 3) return 0;
-  const uint8_t Status = Event.buffer[0];
-  if (Status < 0x80 || Status == 0xF0 || Status == 0xF7) return 0;
-  uint32_t Packed = Status;
-  if (Event.size > 1) Packed |= static_cast<uint32_t>(Event.buffer[1] & 0x7F) << 8;
-  if (Event.size > 2) Packed |= static_cast<uint32_t>(Event.buffer[2] & 0x7F) << 16;
-  return Packed;
-}
+// A port of the JACK output's own client, read by its process callback.
+class TJackDriverMidiConnection final : public TMidiInConnection {
+public:
+  TJackDriverMidiConnection(TMidiInSink& Sink, int Id) : FSink(Sink), FId(Id) {}
+  ~TJackDriverMidiConnection() override { JackDriverRemoveMidiInput(FId); }
+  uint32_t Start() override {
+    JackDriverSetMidiSink(FId, &FSink);
+    return MMSYSERR_NOERROR;
+  }
+  void Stop() noexcept override { JackDriverSetMidiSink(FId, nullptr); }
+
+private:
+  TMidiInSink& FSink;
+  const int FId;
+};
 
 class TJackMidiConnection final : public TMidiInConnection {
 public:
@@ -46,7 +56,7 @@ public:
 
   uint32_t Open() {
     jack_status_t Status{};
-    FClient = jack_client_open(JackMidiClientName,
+    FClient = jack_client_open(JackOwnInputName().c_str(),
                                static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &Status);
     if (FClient == nullptr) {
       LogInfo("JACK MIDI input not opened (status 0x%x)", static_cast<unsigned>(Status));
@@ -91,7 +101,7 @@ private:
     for (uint32_t i = 0; i < Count; ++i) {
       jack_midi_event_t Event;
       if (jack_midi_event_get(&Event, Buffer, i) != 0) continue;
-      const uint32_t Packed = PackJackEvent(Event);
+      const uint32_t Packed = PackJackMidiEvent(Event.buffer, Event.size);
       if (Packed == 0) continue;
       // A full ring drops the message rather than wait.
       if (jack_ringbuffer_write_space(Self->FRing) < sizeof(Packed)) continue;
@@ -140,9 +150,13 @@ public:
     jack_client_close(Probe);
     return true;
   }
-  void ListDevices(std::vector<std::string>& Names) override { Names.emplace_back(JackMidiClientName); }
+  void ListDevices(std::vector<std::string>& Names) override { Names.emplace_back(JackOwnInputName()); }
   uint32_t Open(int Local, TMidiInSink& Sink, std::unique_ptr<TMidiInConnection>& Out) override {
     if (Local != 0) return MMSYSERR_BADDEVICEID;
+    if (const int Id = JackDriverAddMidiInput("midi_in"); Id >= 0) {
+      Out = std::make_unique<TJackDriverMidiConnection>(Sink, Id);
+      return MMSYSERR_NOERROR;
+    }
     auto Connection = std::make_unique<TJackMidiConnection>(Sink);
     const uint32_t Result = Connection->Open();
     if (Result != MMSYSERR_NOERROR) return Result;
@@ -152,6 +166,16 @@ public:
 };
 
 }  // namespace
+
+uint32_t PackJackMidiEvent(const unsigned char* Data, size_t Size) noexcept {
+  if (Size == 0 || Size > 3) return 0;
+  const uint8_t Status = Data[0];
+  if (Status < 0x80 || Status == 0xF0 || Status == 0xF7) return 0;
+  uint32_t Packed = Status;
+  if (Size > 1) Packed |= static_cast<uint32_t>(Data[1] & 0x7F) << 8;
+  if (Size > 2) Packed |= static_cast<uint32_t>(Data[2] & 0x7F) << 16;
+  return Packed;
+}
 
 TMidiInBackend& JackMidiInBackend() {
   static TJackMidiBackend Instance;

@@ -98,6 +98,16 @@ private:
   std::thread FThread;
 };
 
+namespace {
+std::string& LastError() {
+  static std::string Error;
+  return Error;
+}
+}  // namespace
+
+std::string WaveOutLastError() { return LastError(); }
+void SetWaveOutLastError(std::string Error) { LastError() = std::move(Error); }
+
 uint32_t waveOutGetNumDevs() { return static_cast<uint32_t>(Devices().size()); }
 
 std::string WaveOutDeviceName(uint32_t Index) {
@@ -108,10 +118,17 @@ std::string WaveOutDeviceName(uint32_t Index) {
 uint32_t waveOutOpen(HWAVEOUT* Handle, uint32_t DeviceId, uint32_t SampleRate) {
   if (Handle == nullptr) return WAVERR_ERROR;
   *Handle = nullptr;
+  LastError().clear();
   const auto List = Devices();
-  if (DeviceId >= List.size()) return WAVERR_BADDEVICEID;
+  if (DeviceId >= List.size()) {
+    LastError() = "no such device";
+    return WAVERR_BADDEVICEID;
+  }
   auto Device = List[DeviceId].Backend->Open(List[DeviceId].Local, SampleRate);
-  if (!Device) return WAVERR_ERROR;
+  if (!Device) {
+    if (LastError().empty()) LastError() = "the device refused to open";
+    return WAVERR_ERROR;
+  }
   *Handle = new TWaveOut(std::move(Device));
   return WAVERR_NOERROR;
 }

@@ -38,6 +38,10 @@ class TWaveOut;
 using HWAVEOUT = TWaveOut*;
 
 uint32_t waveOutGetNumDevs();
+// Why the last waveOutOpen failed, as the back end said it ("Device or resource busy");
+// empty after a success. Thread: control.
+std::string WaveOutLastError();
+void SetWaveOutLastError(std::string Error);
 std::string WaveOutDeviceName(uint32_t Index);
 // 16-bit stereo at SampleRate Hz.
 uint32_t waveOutOpen(HWAVEOUT* Handle, uint32_t DeviceId, uint32_t SampleRate);

@@ -71,6 +71,7 @@ std::unique_ptr<TWaveDevice> Open(int Local, uint32_t SampleRate) {
   int Result = snd_pcm_open(&Pcm, Names[static_cast<size_t>(Local)].c_str(), SND_PCM_STREAM_PLAYBACK, 0);
   if (Result < 0) {
     LogInfo("ALSA PCM %s not opened: %s", Names[static_cast<size_t>(Local)].c_str(), snd_strerror(Result));
+    SetWaveOutLastError(snd_strerror(Result));
     return nullptr;
   }
   // The ring of buffers above does the queueing; ALSA keeps about 50 ms of its own.
@@ -78,6 +79,8 @@ std::unique_ptr<TWaveDevice> Open(int Local, uint32_t SampleRate) {
   if (Result < 0) {
     LogInfo("ALSA PCM %s refused 16-bit stereo at %u Hz: %s", Names[static_cast<size_t>(Local)].c_str(), SampleRate,
             snd_strerror(Result));
+    SetWaveOutLastError(std::string("16-bit stereo at ") + std::to_string(SampleRate) + " Hz refused: " +
+                        snd_strerror(Result));
     snd_pcm_close(Pcm);
     return nullptr;
   }

@@ -105,7 +105,10 @@ TEST_F(ConfigTest, LocationRules) {
     EXPECT_EQ(Located, !Expected.empty());
     EXPECT_EQ(ConfigFailed, Expected.empty());
     if (Expected.empty()) {
-      EXPECT_EQ(Messages.Texts(), std::vector<std::string>{ConfigFailedMessage});
+      // The message names the folders that failed.
+      ASSERT_EQ(Messages.Texts().size(), 1u);
+      EXPECT_EQ(Messages.Texts()[0].rfind(ConfigFailedMessage, 0), 0u) << Messages.Texts()[0];
+      EXPECT_NE(Messages.Texts()[0].find(Folders.ProgramFolder), std::string::npos) << Messages.Texts()[0];
       EXPECT_FALSE(fs::exists(ProgramFile) && !Case.ProgramHasFile);
       continue;
     }
@@ -216,7 +219,7 @@ TEST_F(ConfigTest, EmptyFileReadsTheDefaults) {
   EXPECT_EQ(C.FormLeft, -1);
   EXPECT_EQ(C.FormTop, -1);
   EXPECT_EQ(C.MaxPolyphony, 500);
-  EXPECT_EQ(C.NumBuffers, 20);
+  EXPECT_EQ(C.NumBuffers, 6);  // 90 ms of queued blocks, inside the latency slider's range
   EXPECT_EQ(C.Hotkey1, 122);
   EXPECT_EQ(C.Hotkey2, 123);
   EXPECT_TRUE(C.UseMultiCores);

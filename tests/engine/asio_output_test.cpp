@@ -1,12 +1,13 @@
 // The pro-audio output on the dummy driver: the driver's rate and period become the
-// engine's, one block per period reaches the float channels, and after the stop the
-// driver calls no more.
+// engine's, one block per period reaches the float channels, MIDI the driver read for a
+// period starts at its frame, and after the stop the driver calls no more.
 #include "engine/asio_output.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "engine/midi_input.h"
 #include "platform/message_sink.h"
 #include "tests/engine/engine_harness.h"
 
@@ -45,13 +46,34 @@ protected:
     for (int i = 0; i < 2000 && !Host.Active(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(Host.Active());
   }
-  // One period; returns the two channels.
-  bool Period(std::vector<float>& L, std::vector<float>& R, uint32_t Frames = 128) {
+  // One period, with the MIDI messages the driver read for it; returns the two channels.
+  bool Period(std::vector<float>& L, std::vector<float>& R, uint32_t Frames = 128,
+              std::span<const TPeriodMidiEvent> Events = {}) {
     L.assign(Frames, 99.0f);
     R.assign(Frames, 99.0f);
     float* Outputs[2] = {L.data(), R.data()};
-    return PumpDummyAsioDriver(Outputs, 2, Frames);
+    return PumpDummyAsioDriver(Outputs, 2, Frames, Events);
   }
+  // The first frame of L that is not silent, or -1.
+  static int FirstSound(const std::vector<float>& L) {
+    for (size_t i = 0; i < L.size(); ++i)
+      if (L[i] != 0.0f) return static_cast<int>(i);
+    return -1;
+  }
+  // Periods until the output is silent again (at most two seconds).
+  bool WaitSilent() {
+    std::vector<float> L, R;
+    for (int p = 0; p < 48000 * 2 / 128; ++p) {
+      if (!Period(L, R)) return false;
+      if (FirstSound(L) < 0 && FirstSound(R) < 0) return true;
+    }
+    return false;
+  }
+
+  // What a port of the driver's own client delivers into: the engine's MIDI callback.
+  struct TEngineSink final : TMidiInSink {
+    void DeliverShort(uint32_t Packed) noexcept override { MidiInputCallback(ConfiguredPort(0), MIM_DATA, Packed, 0); }
+  } Sink;
 
   TTempDir Dir;
   TASIOHost Host;
@@ -82,6 +104,72 @@ TEST_F(AsioOutput, FormatComesFromTheDriverAndEachPeriodIsOneBlock) {
   EXPECT_GT(Peak, 0.01f);
   EXPECT_EQ(Out->Periods(), 21u);
   EXPECT_EQ(Out->SilentPeriods(), 0u);
+}
+
+TEST_F(AsioOutput, ANoteReadForAPeriodStartsAtItsFrame) {
+  Start();
+  std::vector<float> L, R;
+  // Where the tone's first sample lands when the note starts at frame 0.
+  const TPeriodMidiEvent AtZero[] = {{0, 0x7F3C90, &Sink}};
+  ASSERT_TRUE(Period(L, R, 128, AtZero));
+  const int Onset = FirstSound(L);
+  ASSERT_GE(Onset, 0);
+  ASSERT_LT(Onset, 8);
+  for (const uint32_t Frame : {1u, 37u, 64u, 100u, 127u}) {
+    TEngineHarness::Control(0, 120, 0);  // all sound off
+    ASSERT_TRUE(WaitSilent());
+    const TPeriodMidiEvent Note[] = {{Frame, 0x7F3C90, &Sink}};
+    ASSERT_TRUE(Period(L, R, 128, Note));
+    if (Frame + static_cast<uint32_t>(Onset) < 128)
+      EXPECT_EQ(FirstSound(L), static_cast<int>(Frame) + Onset) << "note at frame " << Frame;
+    else
+      EXPECT_EQ(FirstSound(L), -1) << "note at frame " << Frame;
+    ASSERT_TRUE(Period(L, R));
+    EXPECT_NE(FirstSound(L), -1) << "the note goes on sounding";
+  }
+}
+
+TEST_F(AsioOutput, ANoteOffInTheSamePeriodReleasesFromItsFrame) {
+  Start();
+  std::vector<float> L, R;
+  // Note-on at 10 and its note-off at 20: the release starts within the period, so the
+  // next period is already quieter than one where the key stays down.
+  const TPeriodMidiEvent Held[] = {{10, 0x7F3C90, &Sink}};
+  ASSERT_TRUE(Period(L, R, 128, Held));
+  ASSERT_GE(FirstSound(L), 10);
+  for (int p = 0; p < 4; ++p) ASSERT_TRUE(Period(L, R));
+  float HeldPeak = 0;
+  for (float V : L) HeldPeak = std::max(HeldPeak, std::fabs(V));
+  TEngineHarness::Control(0, 120, 0);  // all sound off
+  ASSERT_TRUE(WaitSilent());
+  const TPeriodMidiEvent Short[] = {{10, 0x7F3C90, &Sink}, {20, 0x003C80, &Sink}};
+  ASSERT_TRUE(Period(L, R, 128, Short));
+  for (int p = 0; p < 4; ++p) ASSERT_TRUE(Period(L, R));
+  float ReleasedPeak = 0;
+  for (float V : L) ReleasedPeak = std::max(ReleasedPeak, std::fabs(V));
+  EXPECT_LT(ReleasedPeak, HeldPeak);
+}
+
+TEST_F(AsioOutput, AProgramChangeAndANoteInOnePeriodPlayTheNewProgram) {
+  // Program 0 has nothing on key 60; program 25 plays it.
+  TSf2Writer W;
+  W.AddSample(LoopedTone());
+  W.AddInstrument({"Low", {ToneSplit(-1200, 0, 10)}});
+  W.AddInstrument({"Tone", {ToneSplit()}});
+  W.AddPreset({"Low", 0, 0, {InstrumentLayer(0)}});
+  W.AddPreset({"Tone25", 25, 0, {InstrumentLayer(1)}});
+  W.AddPreset({"Kit", 0, 128, {InstrumentLayer(1)}});
+  ResetEngineWorld();
+  LoadBank(W, Dir.File("two.sf2"));
+  Start();
+  std::vector<float> L, R;
+  const TPeriodMidiEvent NoteOnly[] = {{5, 0x7F3C90, &Sink}, {50, 0x003C80, &Sink}};
+  ASSERT_TRUE(Period(L, R, 128, NoteOnly));
+  EXPECT_EQ(FirstSound(L), -1) << "program 0 has no zone for key 60";
+  const TPeriodMidiEvent ChangeThenNote[] = {{5, 0x19C0, &Sink}, {5, 0x7F3C90, &Sink}};
+  ASSERT_TRUE(Period(L, R, 128, ChangeThenNote));
+  EXPECT_GE(FirstSound(L), 5);
+  EXPECT_LT(FirstSound(L), 13);
 }
 
 TEST_F(AsioOutput, AfterStopTheDriverIsInactive) {

@@ -196,7 +196,7 @@ TEST_F(Render, AnOutputThatCannotOpenStopsTheEngineWithAMessage) {
   EXPECT_EQ(ActiveRender.load(), nullptr);
   delete Engine;
   ASSERT_EQ(Messages.Texts().size(), 1u);
-  EXPECT_EQ(Messages.Texts()[0], "Could not open the audio output \"broken\".");
+  EXPECT_EQ(Messages.Texts()[0], "Could not open the audio output: broken.");
 }
 
 TEST_F(Render, AWorkerPastItsDeadlineStopsTheEngineCleanly) {

@@ -79,7 +79,12 @@ TEST(WaveDeviceOutput, ADeviceThatCannotOpenIsReportedAndTheEngineDoesNotStart) 
   Engine->WaitFor();
   delete Engine;
   ASSERT_EQ(Messages.Texts().size(), 1u);
-  EXPECT_NE(Messages.Texts()[0].find("Could not open the audio output"), std::string::npos);
+  // The message names the service, the device index and why.
+  EXPECT_NE(Messages.Texts()[0].find("Could not open the audio output: ALSA device"), std::string::npos)
+      << Messages.Texts()[0];
+  EXPECT_NE(Messages.Texts()[0].find("(AudioOutputPort " + std::to_string(waveOutGetNumDevs()) + "): no such device"),
+            std::string::npos)
+      << Messages.Texts()[0];
 }
 
 }  // namespace

@@ -1,9 +1,16 @@
-// The headless synthesizer on a real JACK server: a JACK MIDI client (jack_midiseq) plays
-// a three-note loop into Zorimvel's JACK MIDI port, jack_rec records Zorimvel's output,
-// and the recording must hold the three pitches without dropouts. The bank is built here:
-// one looped sine of 100 frames per period (441 Hz at key 60) over every key, so the
-// pitches are known exactly. Skips when no JACK server answers or the JACK tools are
-// missing; every process it starts is stopped within a bounded time.
+// The headless synthesizer on a real JACK server:
+// - a JACK MIDI client (jack_midiseq) plays a three-note loop into Zorimvel's JACK MIDI
+//   port, jack_rec records Zorimvel's output, and the recording must hold the three
+//   pitches without dropouts;
+// - timing: a probe of the test's own sends notes at known frames and finds the first
+//   frame of Zorimvel's output that is not silent, in the server's frame time: every note
+//   sounds at the same distance from the frame it was sent at, idle and beside a CPU hog;
+//   a program change and a note in the same period play the new program; two instances
+//   with different names both play;
+// - a private JACK server stopped and started again while Zorimvel runs.
+// The bank is built here: one looped sine of 100 frames per period (441 Hz at key 60) over
+// every key, so the pitches are known exactly. Skips when no JACK server answers or the
+// JACK tools are missing; every process it starts is stopped within a bounded time.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -11,14 +18,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <atomic>
 
 #include "platform/asio_host.h"
 #include "tests/support/sf2_writer.h"
@@ -159,13 +173,9 @@ double WindowPitch(const float* X, size_t N, uint32_t Rate) {
   return Rate / (static_cast<double>(BestLag) + Shift);
 }
 
-TEST(HeadlessJack, MelodyFromAJackMidiClientIsPlayedAtItsPitchesWithoutDropouts) {
-  REQUIRE_TEST_RESOURCE(JackServerAnswers(), "a JACK server (jack_lsp)");
-  for (const char* Tool : {"jack_midiseq", "jack_rec", "jack_connect"})
-    REQUIRE_TEST_RESOURCE(HaveTool(Tool), std::string("the JACK example client ") + Tool);
-  ASSERT_TRUE(JackServerRunning()) << "jack_lsp reaches the server, our own probe does not";
-
-  TTempDir Dir;
+// The sine bank: preset 0:0 over every key, released over ReleaseTc timecents; with
+// Program1, preset 0:0 plays only keys 0..10 and 0:1 plays every key.
+std::string WriteSineBank(const TTempDir& Dir, int16_t ReleaseTc, bool Program1 = false) {
   TSf2Writer Bank;
   TSf2Sample Sine;
   Sine.Name = "Sine";
@@ -173,18 +183,41 @@ TEST(HeadlessJack, MelodyFromAJackMidiClientIsPlayedAtItsPitchesWithoutDropouts)
   Sine.LoopStart = 0;
   Sine.LoopEnd = 4400;
   Bank.AddSample(Sine);
-  TSf2Zone Zone;
-  Zone.Gens.push_back({43, Sf2Range(0, 127)});  // key range
-  Zone.Gens.push_back({38, Sf2Amount(-2400)});  // release 0.25 s
-  Zone.Gens.push_back({54, 1});                 // looped
-  Zone.Gens.push_back({53, 0});                 // sample 0
-  Bank.AddInstrument({"Sine", {Zone}});
-  TSf2Zone Layer;
+  auto Zone = [&](uint8_t High) {
+    TSf2Zone Z;
+    Z.Gens.push_back({43, Sf2Range(0, High)});       // key range
+    Z.Gens.push_back({38, Sf2Amount(ReleaseTc)});    // release
+    Z.Gens.push_back({54, 1});                       // looped
+    Z.Gens.push_back({53, 0});                       // sample 0
+    return Z;
+  };
+  Bank.AddInstrument({"Sine", {Zone(127)}});
+  Bank.AddInstrument({"Low sine", {Zone(10)}});
+  TSf2Zone Layer, LowLayer;
   Layer.Gens.push_back({41, 0});
-  Bank.AddPreset({"Sine", 0, 0, {Layer}});
+  LowLayer.Gens.push_back({41, 1});
+  Bank.AddPreset({"Sine", 0, 0, {Program1 ? LowLayer : Layer}});
+  if (Program1) Bank.AddPreset({"Sine 1", 1, 0, {Layer}});
   Bank.AddPreset({"Sine kit", 0, 128, {Layer}});
-  const std::string BankFile = Dir.File("sine.sf2");
-  Bank.WriteFile(BankFile);
+  const std::string File = Dir.File("sine.sf2");
+  Bank.WriteFile(File);
+  return File;
+}
+
+// The shared JACK server of scripts/test: found by jack_lsp, then by our own probe.
+#define RequireJackServer()                                                              \
+  do {                                                                                  \
+    REQUIRE_TEST_RESOURCE(JackServerAnswers(), "a JACK server (jack_lsp)");              \
+    ASSERT_TRUE(JackServerRunning()) << "jack_lsp reaches the server, our own probe does not"; \
+  } while (0)
+
+TEST(HeadlessJack, MelodyFromAJackMidiClientIsPlayedAtItsPitchesWithoutDropouts) {
+  RequireJackServer();
+  for (const char* Tool : {"jack_midiseq", "jack_rec", "jack_connect"})
+    REQUIRE_TEST_RESOURCE(HaveTool(Tool), std::string("the JACK example client ") + Tool);
+
+  TTempDir Dir;
+  const std::string BankFile = WriteSineBank(Dir, -2400);
 
   const std::string Log = Dir.File("zorimvel.txt");
   TChild Synth({std::string(ZORIMVEL_BINARY_DIR) + "/zorimvel", "--headless", "--ini", Dir.File("Zorimvel.ini"),
@@ -273,6 +306,345 @@ TEST(HeadlessJack, MelodyFromAJackMidiClientIsPlayedAtItsPitchesWithoutDropouts)
   for (size_t i = 1; i + 1 < Fine.size(); ++i)
     if (Fine[i] < 0.1 * Fine[i - 1] && Fine[i] < 0.1 * Fine[i + 1] && Fine[i - 1] > 0.3 * Loudest) ++Dropouts;
   EXPECT_EQ(Dropouts, 0);
+}
+
+// The test's own JACK clients: "sender" writes MIDI messages at chosen frames of the next
+// period; "listener" finds the first frame of its inputs that is not silent. Two clients,
+// so that the graph runs sender, then Zorimvel, then listener within one period (one
+// client both sending and listening would close a loop, which JACK breaks by a period).
+class TJackProbe {
+public:
+  // Server: the JACK server's name, empty for the default one.
+  explicit TJackProbe(const std::string& Server = "", int Inputs = 1) {
+    const std::string Tag = std::to_string(getpid());
+    jack_status_t Status{};
+    const auto Options = static_cast<jack_options_t>(JackNoStartServer | (Server.empty() ? 0 : JackServerName));
+    FSender = jack_client_open(("zprobe_send_" + Tag).c_str(), Options, &Status, Server.c_str());
+    FListener = jack_client_open(("zprobe_listen_" + Tag).c_str(), Options, &Status, Server.c_str());
+    if (FSender == nullptr || FListener == nullptr) return;
+    FMidiOut = jack_port_register(FSender, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    for (int i = 0; i < Inputs && i < 2; ++i)
+      FIn[i] = jack_port_register(FListener, ("in_" + std::to_string(i + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                  JackPortIsInput, 0);
+    FInputs = Inputs;
+    jack_set_process_callback(FSender, &TJackProbe::Send, this);
+    jack_set_process_callback(FListener, &TJackProbe::Listen, this);
+    jack_set_xrun_callback(FListener, &TJackProbe::Xrun, this);
+    FReady = jack_activate(FSender) == 0 && jack_activate(FListener) == 0;
+  }
+  ~TJackProbe() {
+    for (jack_client_t* C : {FSender, FListener})
+      if (C != nullptr) {
+        jack_deactivate(C);
+        jack_client_close(C);
+      }
+  }
+  bool Ready() const { return FReady; }
+  // Periods the server reported late so far (its xruns): a period that did not run in
+  // time delays every client's output, whatever the client does.
+  uint64_t Xruns() const { return FXruns.load(); }
+
+  // Connects the sender to Client's MIDI input and Client's first output to input Input.
+  bool Connect(const std::string& Client, int Input = 0) {
+    return jack_connect(FSender, jack_port_name(FMidiOut), (Client + ":midi_in").c_str()) == 0 &&
+           jack_connect(FListener, (Client + ":out_1").c_str(), jack_port_name(FIn[Input])) == 0;
+  }
+
+  // Sends the messages at Frame of the next period and returns the server frame time of
+  // that frame (0 when the sender did not run within a second).
+  uint64_t SendAt(uint32_t Frame, std::vector<std::array<uint8_t, 3>> Messages) {
+    for (int i = 0; i < 1000 && FPending.load() != 0; ++i) std::this_thread::sleep_for(1ms);
+    FFrame = Frame;
+    FMessages = std::move(Messages);
+    FSent.store(0);
+    FPending.store(1);
+    for (int i = 0; i < 1000 && FPending.load() != 0; ++i) std::this_thread::sleep_for(1ms);
+    return FSent.load();
+  }
+
+  // The first frame (server frame time) after From at which input Input was not silent,
+  // waiting up to a second; 0 when nothing was heard.
+  uint64_t FirstSoundAfter(uint64_t From, int Input = 0) {
+    for (int i = 0; i < 1000; ++i) {
+      const uint64_t Heard = FHeard[Input].load();
+      if (Heard >= From && Heard != NotHeard) return Heard;
+      std::this_thread::sleep_for(1ms);
+    }
+    return 0;
+  }
+  // Forgets what was heard: the next loud frame counts.
+  void Rearm() {
+    for (auto& H : FHeard) H.store(NotHeard);
+  }
+  // Waits until every input has been silent for 50 ms (at most 5 s).
+  bool WaitSilence() {
+    for (int i = 0; i < 100; ++i) {
+      FLoud.store(0);
+      std::this_thread::sleep_for(50ms);
+      if (FLoud.load() == 0) return true;
+    }
+    return false;
+  }
+
+private:
+  static constexpr uint64_t NotHeard = ~0ull;
+
+  static int Send(jack_nframes_t Frames, void* Arg) noexcept {
+    auto* Self = static_cast<TJackProbe*>(Arg);
+    void* Buffer = jack_port_get_buffer(Self->FMidiOut, Frames);
+    jack_midi_clear_buffer(Buffer);
+    if (Self->FPending.load() == 0) return 0;
+    const uint32_t Frame = std::min<uint32_t>(Self->FFrame, Frames - 1);
+    for (const auto& M : Self->FMessages) jack_midi_event_write(Buffer, Frame, M.data(), 3);
+    Self->FSent.store(jack_last_frame_time(Self->FSender) + Frame);
+    Self->FPending.store(0);
+    return 0;
+  }
+  static int Xrun(void* Arg) noexcept {
+    static_cast<TJackProbe*>(Arg)->FXruns.fetch_add(1);
+    return 0;
+  }
+  static int Listen(jack_nframes_t Frames, void* Arg) noexcept {
+    auto* Self = static_cast<TJackProbe*>(Arg);
+    const uint64_t Start = jack_last_frame_time(Self->FListener);
+    for (int i = 0; i < Self->FInputs; ++i) {
+      const auto* In = static_cast<const float*>(jack_port_get_buffer(Self->FIn[i], Frames));
+      for (jack_nframes_t f = 0; f < Frames; ++f) {
+        if (In[f] == 0.0f) continue;
+        Self->FLoud.fetch_add(1);
+        if (Self->FHeard[i].load() == NotHeard) Self->FHeard[i].store(Start + f);
+      }
+    }
+    return 0;
+  }
+
+  jack_client_t* FSender = nullptr;
+  jack_client_t* FListener = nullptr;
+  jack_port_t* FMidiOut = nullptr;
+  jack_port_t* FIn[2] = {nullptr, nullptr};
+  int FInputs = 1;
+  bool FReady = false;
+  std::atomic<int> FPending{0};
+  uint32_t FFrame = 0;
+  std::vector<std::array<uint8_t, 3>> FMessages;
+  std::atomic<uint64_t> FSent{0};
+  std::atomic<uint64_t> FHeard[2] = {NotHeard, NotHeard};
+  std::atomic<uint64_t> FLoud{0};
+  std::atomic<uint64_t> FXruns{0};
+};
+
+// A JACK server of the test's own (dummy driver, 128 frames at 44100 Hz) under a name no
+// other test uses: stopping or loading the shared one would disturb the other tests.
+class TPrivateJackServer {
+public:
+  TPrivateJackServer(const TTempDir& Dir, const std::string& Name, bool RealTime) : FName(Name), FDir(Dir), FRealTime(RealTime) {
+    Start();
+  }
+  void Start() {
+    FJack = std::make_unique<TChild>(
+        std::vector<std::string>{"env", "JACK_NO_AUDIO_RESERVATION=1", "jackd", FRealTime ? "--realtime" : "--no-realtime",
+                                 "-n", FName, "-d", "dummy", "-r", "44100", "-p", "128"},
+        FDir.File("jackd-" + FName + ".txt"));
+    for (int i = 0; i < 100 && !Running(); ++i) std::this_thread::sleep_for(50ms);
+  }
+  void Stop() { FJack->Stop(SIGTERM, 5000ms); }
+  bool Running() const {
+    return std::system(("JACK_DEFAULT_SERVER=" + FName + " jack_lsp >/dev/null 2>&1").c_str()) == 0;
+  }
+  const std::string& Name() const { return FName; }
+  std::string Log() const { return ReadAll(FDir.File("jackd-" + FName + ".txt")); }
+
+private:
+  std::string FName;
+  const TTempDir& FDir;
+  bool FRealTime;
+  std::unique_ptr<TChild> FJack;
+};
+
+// Zorimvel on the JACK server under Name, started in Dir with the bank; waits for its start
+// line. Env is prepended to the command (for another server).
+std::unique_ptr<TChild> StartSynth(const TTempDir& Dir, const std::string& Name, const std::string& Bank,
+                                   const std::string& Log, const std::vector<std::string>& Env = {}) {
+  std::vector<std::string> Args = {"env"};
+  Args.insert(Args.end(), Env.begin(), Env.end());
+  Args.push_back(std::string(ZORIMVEL_BINARY_DIR) + "/zorimvel");
+  Args.insert(Args.end(), {"--headless", "--output", "jack", "--reverb", "off", "--name", Name, "--ini",
+                           Dir.File(Name + ".ini"), "--bank", Bank});
+  auto Child = std::make_unique<TChild>(Args, Log);
+  for (int i = 0; i < 500; ++i) {
+    if (ReadAll(Log).find("zorimvel: playing") != std::string::npos) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  return Child;
+}
+
+// One note at each frame: how far from the frame it was sent at it was first heard (-1:
+// not heard), and whether the server reported an xrun meanwhile.
+struct TNoteTiming {
+  int64_t Distance = -1;
+  bool Xrun = false;
+};
+std::vector<TNoteTiming> NoteDistances(TJackProbe& Probe, int Notes) {
+  std::vector<TNoteTiming> Distances;
+  for (int n = 0; n < Notes; ++n) {
+    const uint32_t Frame = static_cast<uint32_t>(n * 37 % 128);
+    Probe.Rearm();
+    const uint64_t XrunsBefore = Probe.Xruns();
+    const uint64_t Sent = Probe.SendAt(Frame, {{0x90, 60, 100}});
+    const uint64_t Heard = Probe.FirstSoundAfter(Sent);
+    Probe.SendAt(0, {{0x80, 60, 0}});
+    const bool Silent = Probe.WaitSilence();
+    // The server tells of an xrun from its own thread, some time after the period: what
+    // it reported up to the silence after the note counts for the note.
+    Distances.push_back({Sent == 0 || Heard == 0 ? -1 : static_cast<int64_t>(Heard - Sent), Probe.Xruns() != XrunsBefore});
+    if (!Silent) break;
+  }
+  return Distances;
+}
+
+// Busy processes, one per processor, at the ordinary priority; killed with the object.
+class TCpuHog {
+public:
+  TCpuHog() {
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+      FHogs.push_back(std::make_unique<TChild>(std::vector<std::string>{"sh", "-c", "while :; do :; done"}, "/dev/null"));
+  }
+
+private:
+  std::vector<std::unique_ptr<TChild>> FHogs;
+};
+
+// On a real-time server (as a musician runs JACK) with Zorimvel's workers at real-time
+// priority too, a CPU hog at the ordinary priority must not move a single note.
+TEST(HeadlessJack, EveryNoteSoundsAtTheFrameItWasSentAtIdleAndUnderLoad) {
+  REQUIRE_TEST_RESOURCE(HaveTool("jackd") && HaveTool("jack_lsp"), "jackd and jack_lsp (jackd2)");
+  TTempDir Dir;
+  TPrivateJackServer Server(Dir, "zorimvel-timing-" + std::to_string(getpid()), true);
+  ASSERT_TRUE(Server.Running()) << "a real-time JACK server did not start (needs the permission):\n" << Server.Log();
+  const std::string Name = "ztiming" + std::to_string(getpid());
+  const std::string Log = Dir.File("zorimvel.txt");
+  std::ofstream(Dir.File(Name + ".ini")) << "[Options]\nThread priority level=0\n";
+  auto Synth = StartSynth(Dir, Name, WriteSineBank(Dir, -6000), Log, {"JACK_DEFAULT_SERVER=" + Server.Name()});
+  ASSERT_NE(ReadAll(Log).find("zorimvel: playing"), std::string::npos) << ReadAll(Log);
+  TJackProbe Probe(Server.Name());
+  ASSERT_TRUE(Probe.Ready());
+  ASSERT_TRUE(Probe.Connect(Name)) << ReadAll(Log);
+  ASSERT_TRUE(Probe.WaitSilence());
+
+  const std::vector<TNoteTiming> Idle = NoteDistances(Probe, 100);
+  std::vector<TNoteTiming> Loaded;
+  {
+    TCpuHog Hog;
+    Loaded = NoteDistances(Probe, 100);
+  }
+  ASSERT_EQ(Idle.size(), 100u);
+  ASSERT_EQ(Loaded.size(), 100u);
+  // The sine starts at phase 0, so its first sample is silent: the first sound comes a
+  // frame after the note's frame, and always at the same distance. A period the server
+  // itself ran late (an xrun it reported, on a machine that other work keeps busy) moves
+  // every client's output; such notes are left out, and they must stay rare.
+  const int64_t Distance = 1;
+  int Counted = 0;
+  const std::vector<TNoteTiming>* const Runs[] = {&Idle, &Loaded};
+  for (const std::vector<TNoteTiming>* Run : Runs) {
+    for (size_t n = 0; n < Run->size(); ++n) {
+      const TNoteTiming& T = (*Run)[n];
+      if (T.Xrun && T.Distance != Distance) continue;
+      ++Counted;
+      EXPECT_EQ(T.Distance, Distance) << (Run == &Idle ? "idle" : "beside a CPU hog") << ", note " << n << " at frame "
+                                      << n * 37 % 128;
+    }
+  }
+  EXPECT_GE(Counted, 180) << "the server reported xruns during " << 200 - Counted << " of 200 notes";
+  EXPECT_EQ(Synth->Stop(SIGTERM, 10000ms), 0) << ReadAll(Log);
+  EXPECT_NE(ReadAll(Log).find("late periods of Zorimvel; callback CPU time per period: median"), std::string::npos)
+      << ReadAll(Log);
+  Server.Stop();
+}
+
+TEST(HeadlessJack, AProgramChangeAndANoteInOnePeriodPlayTheNewProgram) {
+  RequireJackServer();
+  TTempDir Dir;
+  const std::string Name = "zprogram" + std::to_string(getpid());
+  const std::string Log = Dir.File("zorimvel.txt");
+  auto Synth = StartSynth(Dir, Name, WriteSineBank(Dir, -6000, true), Log);
+  ASSERT_NE(ReadAll(Log).find("zorimvel: playing"), std::string::npos) << ReadAll(Log);
+  TJackProbe Probe;
+  ASSERT_TRUE(Probe.Ready());
+  ASSERT_TRUE(Probe.Connect(Name)) << ReadAll(Log);
+  EXPECT_EQ(NoteDistances(Probe, 1).at(0).Distance, -1) << "program 0 has nothing on key 60";
+  Probe.Rearm();
+  const uint64_t Sent = Probe.SendAt(50, {{0xC0, 1, 0}, {0x90, 60, 100}});
+  const uint64_t Heard = Probe.FirstSoundAfter(Sent);
+  ASSERT_NE(Heard, 0u) << "the note of the new program is not heard";
+  EXPECT_LT(Heard - Sent, 8u) << "heard " << Heard - Sent << " frames after it was sent";
+  EXPECT_EQ(Synth->Stop(SIGTERM, 10000ms), 0) << ReadAll(Log);
+}
+
+TEST(HeadlessJack, TwoInstancesWithDifferentNamesBothPlay) {
+  RequireJackServer();
+  TTempDir Dir;
+  const std::string Bank = WriteSineBank(Dir, -6000);
+  const std::string A = "zfirst" + std::to_string(getpid()), B = "zsecond" + std::to_string(getpid());
+  auto First = StartSynth(Dir, A, Bank, Dir.File("a.txt"));
+  auto Second = StartSynth(Dir, B, Bank, Dir.File("b.txt"));
+  ASSERT_NE(ReadAll(Dir.File("a.txt")).find("zorimvel: playing"), std::string::npos) << ReadAll(Dir.File("a.txt"));
+  ASSERT_NE(ReadAll(Dir.File("b.txt")).find("zorimvel: playing"), std::string::npos) << ReadAll(Dir.File("b.txt"));
+  // A third one under a name in use is refused with the reason.
+  auto Third = StartSynth(Dir, A, Bank, Dir.File("c.txt"));
+  EXPECT_TRUE(Third->Wait(10000ms));
+  EXPECT_NE(ReadAll(Dir.File("c.txt")).find("the JACK client name \"" + A + "\" is taken"), std::string::npos)
+      << ReadAll(Dir.File("c.txt"));
+
+  TJackProbe Probe("", 2);
+  ASSERT_TRUE(Probe.Ready());
+  ASSERT_TRUE(Probe.Connect(A, 0));
+  ASSERT_TRUE(Probe.Connect(B, 1));
+  ASSERT_TRUE(Probe.WaitSilence());
+  Probe.Rearm();
+  const uint64_t Sent = Probe.SendAt(10, {{0x90, 60, 100}});
+  EXPECT_NE(Probe.FirstSoundAfter(Sent, 0), 0u) << "the first instance is silent";
+  EXPECT_NE(Probe.FirstSoundAfter(Sent, 1), 0u) << "the second instance is silent";
+  EXPECT_EQ(First->Stop(SIGTERM, 10000ms), 0);
+  EXPECT_EQ(Second->Stop(SIGTERM, 10000ms), 0);
+}
+
+TEST(HeadlessJack, AJackServerThatStopsAndComesBackIsReportedAndPlayedAgain) {
+  REQUIRE_TEST_RESOURCE(HaveTool("jackd") && HaveTool("jack_lsp"), "jackd and jack_lsp (jackd2)");
+  TTempDir Dir;
+  TPrivateJackServer Server(Dir, "zorimvel-restart-" + std::to_string(getpid()), false);
+  ASSERT_TRUE(Server.Running()) << Server.Log();
+  const std::string Name = "zrestart" + std::to_string(getpid());
+  const std::string Log = Dir.File("zorimvel.txt");
+  auto Synth = StartSynth(Dir, Name, WriteSineBank(Dir, -6000), Log, {"JACK_DEFAULT_SERVER=" + Server.Name()});
+  ASSERT_NE(ReadAll(Log).find("zorimvel: playing"), std::string::npos) << ReadAll(Log);
+
+  Server.Stop();
+  bool Told = false;
+  for (int i = 0; i < 250 && !Told; ++i) {
+    std::this_thread::sleep_for(20ms);
+    Told = ReadAll(Log).find("the JACK server shut down") != std::string::npos;
+  }
+  ASSERT_TRUE(Told) << ReadAll(Log);
+
+  Server.Start();
+  bool Back = false;
+  for (int i = 0; i < 500 && !Back; ++i) {
+    std::this_thread::sleep_for(20ms);
+    const std::string Out = ReadAll(Log);
+    Back = Out.find("the JACK server is back") != std::string::npos &&
+           Out.rfind("zorimvel: playing") > Out.find("the JACK server shut down");
+  }
+  ASSERT_TRUE(Back) << ReadAll(Log);
+  TJackProbe Probe(Server.Name());
+  ASSERT_TRUE(Probe.Ready());
+  ASSERT_TRUE(Probe.Connect(Name)) << ReadAll(Log);
+  ASSERT_TRUE(Probe.WaitSilence());
+  Probe.Rearm();
+  const uint64_t Sent = Probe.SendAt(0, {{0x90, 60, 100}});
+  EXPECT_NE(Probe.FirstSoundAfter(Sent), 0u) << "nothing heard after the server came back";
+  EXPECT_EQ(Synth->Stop(SIGTERM, 10000ms), 0) << ReadAll(Log);
+  Server.Stop();
 }
 
 }  // namespace
