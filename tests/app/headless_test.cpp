@@ -111,14 +111,15 @@ TEST(Headless, TheFirstRunFileHoldsEveryKeyAndUnknownKeysAreReported) {
 
   const std::string Edited = Dir.File("Edited.ini");
   std::ofstream(Edited) << "[Options]\nMax polyphony=4\nMax polpyphony=8\n[Reverb]\nState=0\n[Tracks]\n17=1,0,0,1,0\n";
-  const TRun Run = RunHeadless("--ini " + Edited + " --output alsa --bank " + Dir.File("tone.sf2"), Dir);
+  const TRun Run =
+      RunHeadless("--ini " + Edited + " --output alsa --device 'Null output' --bank " + Dir.File("tone.sf2"), Dir);
   for (const std::string Report :
        {"unknown key 'Max polyphony' in [Options]; the key is 'Max polpyphony'",
         "unknown section [Reverb]; the section is [Reveeerb]", "unknown key '17' in [Tracks]; the keys are 1 to 16"})
     EXPECT_NE(Run.Err.find("zorimvel: warning: " + Report + " (" + Edited + ")"), std::string::npos) << Report << "\n" << Run.Err;
   EXPECT_EQ(Run.Err.find("unknown key 'Max polpyphony'"), std::string::npos) << Run.Err;
-  if (Run.Out.find("zorimvel: playing") != std::string::npos)
-    EXPECT_NE(Run.Out.find("configuration " + Edited), std::string::npos) << Run.Out;
+  ASSERT_NE(Run.Out.find("zorimvel: playing"), std::string::npos) << Run.Out << Run.Err;
+  EXPECT_NE(Run.Out.find("configuration " + Edited), std::string::npos) << Run.Out;
 }
 
 // Without a MIDI port nothing can play: the user is told what to do instead of waiting.
@@ -133,7 +134,9 @@ TEST(Headless, NoOpenMidiPortIsAWarningSayingWhatToDo) {
   const std::string Warning = "zorimvel: warning: no MIDI input port is open, so nothing will play.";
   // No JACK server answers here; whether an ALSA sequencer exists depends on the machine.
   EXPECT_EQ(Run.Err.find(Warning) != std::string::npos, NoPorts) << Run.Out << Run.Err;
-  if (NoPorts) EXPECT_NE(Run.Err.find("[MIDIInPorts] of " + Dir.File("Zorimvel.ini")), std::string::npos) << Run.Err;
+  if (NoPorts) {
+    EXPECT_NE(Run.Err.find("[MIDIInPorts] of " + Dir.File("Zorimvel.ini")), std::string::npos) << Run.Err;
+  }
 }
 
 }  // namespace
