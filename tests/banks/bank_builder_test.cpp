@@ -57,7 +57,7 @@ TEST_F(BankBuilder, GlobalZoneIsTheFirstZoneWithoutSample) {
   auto WithGlobal = LoadInstrument({Zone({{34, Sf2Amount(-1200)}}), Zone({{53, 0}})});
   ASSERT_EQ(Inst(*WithGlobal).SplitIGENs.size(), 2u);
   EXPECT_TRUE(Inst(*WithGlobal).SplitIGENs[0].igens[34].defined);
-  EXPECT_EQ(Inst(*WithGlobal).SplitIGENs[1].igens[34].genAmount.shAmount, -1200);  // copied
+  EXPECT_EQ(int{Inst(*WithGlobal).SplitIGENs[1].igens[34].genAmount.shAmount}, -1200);  // copied
 
   auto WithoutGlobal = LoadInstrument({Zone({{53, 0}}), Zone({{53, 0}})});
   ASSERT_EQ(Inst(*WithoutGlobal).SplitIGENs.size(), 3u);
@@ -80,7 +80,7 @@ TEST_F(BankBuilder, InstrumentTimesAndFrequenciesAreQuantised) {
   for (const TCase& C : Cases) {
     auto Bank = LoadInstrument({Zone({{C.Gen, Sf2Amount(C.In)}, {53, 0}})});
     const RInstGenList& Split = Inst(*Bank).SplitIGENs[1];
-    EXPECT_EQ(Split.igens[C.Gen].genAmount.shAmount, C.Out) << "generator " << C.Gen << " amount " << C.In;
+    EXPECT_EQ(int{Split.igens[C.Gen].genAmount.shAmount}, C.Out) << "generator " << C.Gen << " amount " << C.In;
   }
   // Preset-level values are kept as written.
   TSf2Writer W;
@@ -88,7 +88,7 @@ TEST_F(BankBuilder, InstrumentTimesAndFrequenciesAreQuantised) {
   W.AddInstrument({"I", {Zone({{53, 0}})}});
   W.AddPreset({"P", 0, 0, {Zone({{34, 100}, {48, 2000}, {41, 0}})}});
   auto Bank = Load(W);
-  EXPECT_EQ(Preset(*Bank).Layers[1].pgens[34].genAmount.shAmount, 100);
+  EXPECT_EQ(int{Preset(*Bank).Layers[1].pgens[34].genAmount.shAmount}, 100);
   // ...but the preset attenuation is clamped to 1440 cB before it becomes a gain.
   EXPECT_FLOAT_EQ(Preset(*Bank).Layers[1].InitAttenuationF, static_cast<float>(std::pow(10.0, -0.4 * 1440 / 200)));
 }
@@ -107,7 +107,7 @@ TEST_F(BankBuilder, GeneratorCountsDropsAndRepeats) {
   EXPECT_EQ(Splits[1].numIGENS, 1);
   EXPECT_EQ(Splits[2].numIGENS, 2);
   EXPECT_EQ(Splits[3].numIGENS, 2);
-  EXPECT_EQ(Splits[3].igens[17].genAmount.shAmount, 200);
+  EXPECT_EQ(int{Splits[3].igens[17].genAmount.shAmount}, 200);
   EXPECT_EQ(Splits[4].numIGENS, 1);
   EXPECT_EQ(Splits[5].numIGENS, 2);
   EXPECT_EQ(Splits[5].igens[44].genAmount.ranges.byLo, 10);
@@ -125,7 +125,7 @@ TEST_F(BankBuilder, GeneratorCountsDropsAndRepeats) {
   W.AddPreset({"P", 0, 0, {Zone({{17, 100}, {17, 300}, {99, 1}, {41, 0}})}});
   auto P = Load(W);
   EXPECT_EQ(Preset(*P).Layers[1].numPGens, 3);
-  EXPECT_EQ(Preset(*P).Layers[1].pgens[17].genAmount.shAmount, 300);
+  EXPECT_EQ(int{Preset(*P).Layers[1].pgens[17].genAmount.shAmount}, 300);
 }
 
 TEST_F(BankBuilder, OffsetsRootKeyAndAttenuation) {
@@ -339,7 +339,7 @@ TEST_F(BankBuilder, DuplicateLayersMerge) {
   const RPresetData& Tune = Preset(*Bank, 1);
   ASSERT_EQ(Tune.Layers.size(), 2u);
   EXPECT_EQ(Tune.Layers[1].Dup, 3);
-  EXPECT_EQ(Tune.Layers[1].pgens[51].genAmount.shAmount, 3);
+  EXPECT_EQ(int{Tune.Layers[1].pgens[51].genAmount.shAmount}, 3);
 
   EXPECT_EQ(Preset(*Bank, 2).Layers.size(), 3u);  // two differences
   EXPECT_EQ(Preset(*Bank, 3).Layers.size(), 3u);  // pan differs and so do the modulators

@@ -92,7 +92,7 @@ protected:
   // The zone's generator, or nothing when the zone leaves it undefined.
   static std::optional<int> Gen(const RInstGenList& Zone, int G) {
     if (!Zone.igens[G].defined) return std::nullopt;
-    return Zone.igens[G].genAmount.shAmount;
+    return int{Zone.igens[G].genAmount.shAmount};
   }
 
   TTempDir Dir;

@@ -169,7 +169,7 @@ TEST_F(BankFuzzRegression, DuplicateLayersMergeInOnePass) {
   EXPECT_FALSE(Second.Layers[1].pgens[52].defined);
   EXPECT_EQ(Second.Layers[2].Dup, 2);
   EXPECT_TRUE(Second.Layers[2].pgens[52].defined);
-  EXPECT_EQ(Second.Layers[2].pgens[52].genAmount.shAmount, 5);
+  EXPECT_EQ(int{Second.Layers[2].pgens[52].genAmount.shAmount}, 5);
 }
 
 }  // namespace
