@@ -107,6 +107,7 @@ int ParseOptions(int argc, char** argv, TRenderOptions& O) {
     }
   }
   if (O.In.empty()) return UsageError("which MIDI file?");
+  if (!VstEffectOptionsComplete(O.Vst, FxError)) return UsageError(FxError);
   if (O.Out.empty()) O.Out = std::filesystem::path(O.In).replace_extension(".wav").string();
   return 0;
 }

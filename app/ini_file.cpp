@@ -85,7 +85,10 @@ void TIniFile::Parse(std::string_view Content) {
     const std::string_view Trimmed = Trim(Line);
     if (Trimmed.size() >= 2 && Trimmed.front() == '[' && Trimmed.find(']') != std::string_view::npos) {
       TSection Section;
-      Section.Name = std::string(Trim(Trimmed.substr(1, Trimmed.find(']') - 1)));
+      // Up to the last bracket, so a name that holds brackets ("[[x]]" is section "[x]")
+      // is written back as it was read.
+      const size_t Close = Trimmed.back() == ']' ? Trimmed.size() - 1 : Trimmed.find(']');
+      Section.Name = std::string(Trim(Trimmed.substr(1, Close - 1)));
       Section.HasHeader = true;
       FSections.push_back(std::move(Section));
       continue;

@@ -193,6 +193,8 @@ void BuildSamples(TSf2Riff& Bank, const THydraTables& Hydra) {
   const size_t Count = Hydra.shdr.size() - 1;
   Samples.reserve(Count);
   const uint64_t FramesInChunk = Bank.SampleChunkSize > 0 ? static_cast<uint64_t>(Bank.SampleChunkSize) / 2 : 0;
+  size_t OutOfRange = 0;
+  std::string FirstOutOfRange;
   for (size_t I = 0; I < Count; ++I) {
     const sfSample& H = Hydra.shdr[I];
     auto S = std::make_unique<RSampleData>();
@@ -220,6 +222,7 @@ void BuildSamples(TSf2Riff& Bank, const THydraTables& Hydra) {
       S->DataOutOfRange = static_cast<uint64_t>(H.dwStart) + S->NumSamples > FramesInChunk;
       if (S->DataOutOfRange) {
         LogInfo("sample \"%s\" lies outside the sample data; it will not sound", S->SName.c_str());
+        if (OutOfRange++ == 0) FirstOutOfRange = S->SName;
       }
     }
     S->SampleRate = H.dwSampleRate;
@@ -227,6 +230,12 @@ void BuildSamples(TSf2Riff& Bank, const THydraTables& Hydra) {
     S->Correction = H.shCorrection;
     S->SampleType = H.sfSampleType;
     Samples.push_back(std::move(S));
+  }
+  if (OutOfRange > 0) {
+    // Notes on these samples are silent; a user who hears nothing deserves to know why.
+    Bank.LoadWarnings.push_back(std::to_string(OutOfRange) + " of " + std::to_string(Count) +
+                                " samples lie outside the sample data (" + std::to_string(FramesInChunk) +
+                                " frames) and will not sound, the first \"" + FirstOutOfRange + "\"");
   }
   for (size_t I = 0; I < Count; ++I) {
     RSampleData& S = *Samples[I];

@@ -117,10 +117,12 @@ TEST(CliRender, ReportsBadInputOnOneLineWithAnExitCode) {
       {"render" + Bank + Dir.File("absent.mid"), 1, "zorimvel: "},
       {"render" + Bank + Dir.File("junk.mid"), 1, "zorimvel: "},
       {"render --bank " + Dir.File("absent.sf2") + " " + Dir.File("song.mid"), 1,
-       "zorimvel: Could not open the file \"" + Dir.File("absent.sf2") + "\"\n"},
+       "zorimvel: Could not open the file \"" + Dir.File("absent.sf2") + "\": No such file or directory\n"},
       {"render" + Bank + "--reverb 9 " + Dir.File("song.mid"), 2, "zorimvel: --reverb takes 0..5 or off\nusage:"},
       {"render" + Bank + "--block 0 " + Dir.File("song.mid"), 2, "zorimvel: --block takes 1..4096 frames\nusage:"},
       {"render --loud " + Dir.File("song.mid"), 2, "zorimvel: unknown or incomplete option \"--loud\"\nusage:"},
+      {"render" + Bank + "--fx1-program 3 " + Dir.File("song.mid"), 2, "zorimvel: --fx1-program needs --fx1 PLUGIN.so\nusage:"},
+      {"render" + Bank + "--fx2-program 3 " + Dir.File("song.mid"), 2, "zorimvel: --fx2-program needs --fx2 PLUGIN.so\nusage:"},
       {"render", 2, "zorimvel: which MIDI file?\nusage:"},
   };
   for (const auto& C : Cases) {

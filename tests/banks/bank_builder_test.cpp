@@ -322,7 +322,7 @@ TEST_F(BankBuilder, MissingBankFileWhenSampleDataIsNeeded) {
   std::filesystem::remove(Bank->FileName);
   TRecordingMessageSink Recorder;
   EXPECT_FALSE(Bank->GetRSampleDataWav((*Bank->AllSamples)[0].get()));
-  EXPECT_EQ(Recorder.Texts(), std::vector<std::string>{"Could not open the file \"" + Bank->FileName + "\". Any idea why?"});
+  EXPECT_EQ(Recorder.Texts(), std::vector<std::string>{"Could not open the file \"" + Bank->FileName + "\" (No such file or directory). Any idea why?"});
 }
 
 TEST_F(BankBuilder, PresetLookupFallbacks) {

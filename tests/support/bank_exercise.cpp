@@ -221,14 +221,22 @@ public:
 
 }  // namespace
 
-void FuzzBankInput(const uint8_t* Data, size_t Size, const char* Extension) {
+void FuzzBankInput(const uint8_t* Data, size_t Size, const char* Extension,
+                   std::string (*Play)(const std::string& Path)) {
   // The readers work on paths, so every input of the run goes through one file.
   static const TFuzzFolder Folder;
   static TSilentMessageSink Silent;
   static TMessageSink* Previous [[maybe_unused]] = SetMessageSink(&Silent);
-  const TBankExerciseResult Result = ExerciseBankBytes(Data, Size, Folder.Path + "/input" + Extension);
+  const std::string Path = Folder.Path + "/input" + Extension;
+  const TBankExerciseResult Result = ExerciseBankBytes(Data, Size, Path);
   if (!Result.Fault.empty()) {
     std::fprintf(stderr, "bank model fault: %s\n", Result.Fault.c_str());
+    std::abort();
+  }
+  if (Play == nullptr) return;
+  const std::string Fault = Play(Path);
+  if (!Fault.empty()) {
+    std::fprintf(stderr, "sound fault: %s\n", Fault.c_str());
     std::abort();
   }
 }
