@@ -281,6 +281,12 @@ void ReadSoundFontChunks(TSf2Riff& Bank, THydraTables& Hydra) {
   if (!Error) Bank.FileName = Absolute.lexically_normal().string();
 
   TBankFile File;
+  if (std::filesystem::is_directory(Bank.FileName, Error)) {
+    // A folder opens for reading here but yields no bytes; say what it is.
+    Bank.FileType = BankFileFailed;
+    Bank.LoadFailure = std::strerror(EISDIR);
+    return;
+  }
   if (!File.Open(Bank.FileName)) {
     Bank.FileType = BankFileFailed;
     Bank.LoadFailure = std::strerror(errno);

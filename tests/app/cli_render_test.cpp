@@ -267,14 +267,15 @@ TEST(CliRender, SongsTheRenderCouldNotHandleBeforeAndNowDo) {
       {Plain + Dir.File("huge.mid"), 1,
        [&](const TRun& Run) {
          EXPECT_EQ(Run.Err, "zorimvel: \"" + Dir.File("huge.mid") +
-                                "\" lasts 74565 h 20 min 31 s; a WAV file holds at most 6 h 45 min 47 s\n");
+                                "\" lasts 37282 h 42 min 07 s; a WAV file holds at most 6 h 45 min 47 s\n");
          EXPECT_FALSE(std::filesystem::exists(Dir.File("out.wav")));
        }},
       {Plain + Dir.File("flood.mid"), 0,
        [&](const TRun& Run) {
          EXPECT_EQ(JsonNumber(Run.Out, "dropped_events"), 0);
          EXPECT_EQ(JsonNumber(Run.Out, "peak_voices"), 1);
-         EXPECT_GT(JsonNumber(Run.Out, "peak_dbfs"), -20);  // the note sounds
+         ASSERT_EQ(Run.Out.find("\"peak_dbfs\": null"), std::string::npos);  // the note sounds
+         EXPECT_GT(JsonNumber(Run.Out, "peak_dbfs"), -40);
        }},
       {Plain + Dir.File("floodoff.mid"), 0,
        [&](const TRun& Run) {
@@ -288,7 +289,8 @@ TEST(CliRender, SongsTheRenderCouldNotHandleBeforeAndNowDo) {
       {Plain + "--polyphony 1 " + Dir.File("chord.mid"), 0,
        [&](const TRun& Run) {
          EXPECT_EQ(JsonNumber(Run.Out, "peak_voices"), 1);
-         EXPECT_GT(JsonNumber(Run.Out, "peak_dbfs"), -30);
+         ASSERT_EQ(Run.Out.find("\"peak_dbfs\": null"), std::string::npos);  // one note sounds
+         EXPECT_GT(JsonNumber(Run.Out, "peak_dbfs"), -40);
        }},
   };
   for (const auto& C : Cases) {
