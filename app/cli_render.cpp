@@ -331,6 +331,10 @@ int RunRenderCommand(int argc, char** argv) {
   TEngineLinks Links;
   Links.Reverb = O.Reverb >= 0 ? &Reverb : nullptr;
 
+  // From the first byte written on, Ctrl+C ends the render cleanly: the temporary file is
+  // removed and the previous output stays.
+  TStopSignals Signals;
+  StopSignal.store(0);
   std::unique_ptr<TWavWriter> Wav;
   try {
     Wav = std::make_unique<TWavWriter>(O.Out, RenderRate);
@@ -352,8 +356,6 @@ int RunRenderCommand(int argc, char** argv) {
     return 1;
   }
 
-  TStopSignals Signals;
-  StopSignal.store(0);
   const auto WallStart = std::chrono::steady_clock::now();
   TProgressBar Progress(Song.Duration);
   TRenderDriver Driver(*Engine, *Output, *Wav, O.Block);

@@ -41,6 +41,14 @@
 #include "voice/lowpass_filter.h"
 #include "voice/voice_tables.h"
 
+// A noexcept lambda with GNU attributes (forced inlining, the AVX2 target): GCC takes
+// them after the exception specification, clang only before it.
+#if defined(__clang__)
+#define ZORIMVEL_NOEXCEPT_LAMBDA(...) __attribute__((__VA_ARGS__)) noexcept
+#else
+#define ZORIMVEL_NOEXCEPT_LAMBDA(...) noexcept __attribute__((__VA_ARGS__))
+#endif
+
 namespace {
 
 constexpr int32_t AttackLast = AttackCurveLength - 1;  // 499
@@ -647,10 +655,10 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
   float StartC = FilterC, StartR = FilterR;
   int64_t Wf = std::max<int64_t>(V.Wf, 0);
   bool Alive = true;
-  auto PitchRatio = [&S](double Cents) noexcept __attribute__((always_inline)) {
+  auto PitchRatio = [&S](double Cents) ZORIMVEL_NOEXCEPT_LAMBDA(always_inline) {
     return S.PitchMemo.Get(Cents, CentsRatio);
   };
-  auto LfoVolume = [&S](double Centibels) noexcept __attribute__((always_inline)) {
+  auto LfoVolume = [&S](double Centibels) ZORIMVEL_NOEXCEPT_LAMBDA(always_inline) {
     return static_cast<float>(S.VolumeMemo.Get(Centibels, CentibelGain));
   };
 
@@ -672,7 +680,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
 
   // The cutoff under envelope and LFO modulation at sample N; modulation switches an open
   // filter on below the table's top, never an active one off.
-  auto MoveCutoff = [&](uint32_t N) noexcept __attribute__((always_inline)) {
+  auto MoveCutoff = [&](uint32_t N) ZORIMVEL_NOEXCEPT_LAMBDA(always_inline) {
     const int32_t Fc = std::clamp<int32_t>(
         static_cast<int32_t>(Nearest(ModLfoToFc * ModLfo + ModEnvToFc * ModEnv)) + BaseFc,
         FilterFcMin, FilterFcMax);
@@ -696,7 +704,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
 
   // Position, sample fetch and the per-sample outputs; false when the sample ran out.
   // Loop and Press are Looping and (Pressure != nullptr), fixed for the block.
-  auto Emit = [&]<bool Loop, bool Press>(uint32_t N, float Amp) noexcept __attribute__((always_inline)) {
+  auto Emit = [&]<bool Loop, bool Press>(uint32_t N, float Amp) ZORIMVEL_NOEXCEPT_LAMBDA(always_inline) {
     int64_t I = Wf >> 15;
     int64_t Next = I + 1;
     if constexpr (Loop) {
@@ -724,7 +732,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
   // same values.
   bool ModMarks = false, VibRunning = false, ModLfoRunning = false;
   uint32_t EnvStepAt = UINT32_MAX, EnvEvery = 0;
-  auto Lean = [&]<bool Loop, bool Press, bool Vib, bool ModLfoOn, bool Slope, bool VibTable>(uint32_t& NOut, uint32_t SpanEnd) noexcept __attribute__((always_inline)) {
+  auto Lean = [&]<bool Loop, bool Press, bool Vib, bool ModLfoOn, bool Slope, bool VibTable>(uint32_t& NOut, uint32_t SpanEnd) ZORIMVEL_NOEXCEPT_LAMBDA(always_inline) {
     const bool PitchFromModEnv = ModMarks && ModEnvToPitch != 0;
     const bool PitchFromVib = VibRunning && VibToPitch;
     const bool PitchFromModLfo = ModLfoRunning && ModLfoToPitch != 0;
@@ -752,7 +760,7 @@ bool ControlPass(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPressure* 
     constexpr float Everywhere = std::numeric_limits<float>::infinity();
     const float Unknown = CutoffEverySample ? Everywhere : -Everywhere;
     float CutCheck = Unknown;
-    auto NextCutCheck = [&](int64_t Rounded) noexcept __attribute__((always_inline)) {
+    auto NextCutCheck = [&](int64_t Rounded) ZORIMVEL_NOEXCEPT_LAMBDA(always_inline) {
       if (!(Fall > 0.0f)) return Everywhere;
       const double Boundary = EnvToFc > 0 ? Rounded - 0.499 : Rounded + 0.499;
       const double Level = (Boundary - LfoToFc * ModLfo) / EnvToFc;
@@ -1400,7 +1408,7 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
   }
   // The coefficient changes at sample N (the next one): new pairs for their lanes in C0 and
   // R0.
-  auto ApplyChanges = [&](uint32_t N) noexcept __attribute__((noinline)) {
+  auto ApplyChanges = [&](uint32_t N) ZORIMVEL_NOEXCEPT_LAMBDA(noinline) {
     const __m128i At = _mm_set1_epi32(static_cast<int32_t>(N));
     uint32_t Due = 0;
     for (int Q = 0; Q < Quads; ++Q) {
@@ -1422,7 +1430,7 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
     for (int L = 1; L < Lanes; ++L) Least = std::min(Least, ChangeN[L]);
     NextChange = Least;
   };
-  auto Pass = [&]<bool Filter, bool Masked, int Used>() noexcept __attribute__((always_inline)) {
+  auto Pass = [&]<bool Filter, bool Masked, int Used>() ZORIMVEL_NOEXCEPT_LAMBDA(always_inline) {
     for (uint32_t N0 = 0; N0 < Longest; N0 += 4) {
       const uint32_t Valid = std::min<uint32_t>(4, Longest - N0);
       __m128 Xs[Used][4];
@@ -1436,7 +1444,7 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
         #pragma GCC unroll 4
         for (int Q = 0; Q < Used; ++Q) _MM_TRANSPOSE4_PS(Xs[Q][0], Xs[Q][1], Xs[Q][2], Xs[Q][3]);
         // K is a constant in every use, so that the group's vectors stay in registers.
-        auto Step = [&]<int K>() noexcept __attribute__((always_inline)) {
+        auto Step = [&]<int K>() ZORIMVEL_NOEXCEPT_LAMBDA(always_inline) {
           #pragma GCC unroll 4
           for (int Q = 0; Q < Used; ++Q) {
             const __m128 X = Xs[Q][K];
@@ -1458,7 +1466,7 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
             Xs[Q][K] = Out;
           }
         };
-        auto StepWithChanges = [&]<int K>() noexcept __attribute__((always_inline)) {
+        auto StepWithChanges = [&]<int K>() ZORIMVEL_NOEXCEPT_LAMBDA(always_inline) {
           if (K >= static_cast<int>(Valid)) return;
           if (N0 + K == NextChange) {
             ApplyChanges(N0 + K);
@@ -1497,14 +1505,14 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
   // The same filter pass with eight lanes to a vector and eight samples at a time, where
   // the processor has 256-bit vectors: half the operations, and the group's filter state
   // and a block of samples fit in the registers together.
-  auto WidePass = [&]<bool Masked>() noexcept __attribute__((target("avx2"), noinline)) {
+  auto WidePass = [&]<bool Masked>() ZORIMVEL_NOEXCEPT_LAMBDA(target("avx2"), noinline) {
     __m256 V = _mm256_loadu_ps(V0), Y = _mm256_loadu_ps(Y0);
     const __m256 GainW = _mm256_loadu_ps(Gain);
     __m256 CW = _mm256_loadu_ps(C0), RW = _mm256_loadu_ps(R0);
     const __m256i StartW = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(StartBefore));
     const __m256i EndW = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(EndAt));
     // Turns eight rows of eight into eight columns (and back).
-    auto Transpose = [](__m256 (&R)[8]) noexcept __attribute__((target("avx2"), always_inline)) {
+    auto Transpose = [](__m256 (&R)[8]) ZORIMVEL_NOEXCEPT_LAMBDA(target("avx2"), always_inline) {
       const __m256 T0 = _mm256_unpacklo_ps(R[0], R[1]), T1 = _mm256_unpackhi_ps(R[0], R[1]);
       const __m256 T2 = _mm256_unpacklo_ps(R[2], R[3]), T3 = _mm256_unpackhi_ps(R[2], R[3]);
       const __m256 T4 = _mm256_unpacklo_ps(R[4], R[5]), T5 = _mm256_unpackhi_ps(R[4], R[5]);
@@ -1529,7 +1537,7 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
       for (int L = 0; L < 8; ++L)
         Xs[L] = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(S.X + L * LaneStride + N0)));
       Transpose(Xs);
-      auto Step = [&]<int K>() noexcept __attribute__((target("avx2"), always_inline)) {
+      auto Step = [&]<int K>() ZORIMVEL_NOEXCEPT_LAMBDA(target("avx2"), always_inline) {
         const __m256 X = Xs[K];
         const __m256 V1 = _mm256_add_ps(V, _mm256_mul_ps(_mm256_sub_ps(X, Y), CW));
         const __m256 Y1 = _mm256_add_ps(Y, V1);
@@ -1548,7 +1556,7 @@ void FilterAndMix(TLane* Group, int Count, TScratch& S) noexcept {
           Xs[K] = Out;
         }
       };
-      auto StepWithChanges = [&]<int K>() noexcept __attribute__((target("avx2"), always_inline)) {
+      auto StepWithChanges = [&]<int K>() ZORIMVEL_NOEXCEPT_LAMBDA(target("avx2"), always_inline) {
         if (K >= static_cast<int>(Valid)) return;
         if (N0 + K == NextChange) {
           ApplyChanges(N0 + K);

@@ -11,6 +11,7 @@
 #include "engine/preset_selection.h"
 #include "engine/render.h"
 #include "engine/track_table.h"
+#include "voice/voice_record.h"
 
 namespace {
 
