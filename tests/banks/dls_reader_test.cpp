@@ -76,10 +76,11 @@ protected:
     return Bank;
   }
   std::unique_ptr<TSf2Riff> Load(const TDlsWriter& W) { return Load(W.Build()); }
-  int32_t ReadCode(const std::vector<uint8_t>& Bytes) {
+  int32_t ReadCode(const std::vector<uint8_t>& Bytes, std::vector<std::string>* Skipped = nullptr) {
     THydraTables Hydra;
     TDLSFile Reader(Hydra);
     const int32_t Code = Reader.ReadFile(Write(Bytes));
+    if (Skipped != nullptr) *Skipped = Reader.Skipped;
     if (Code != DlsOk) {
       EXPECT_TRUE(Hydra.inst.empty() && Hydra.shdr.empty() && Hydra.phdr.empty());
     }
@@ -476,10 +477,12 @@ TEST_F(DlsReader, ResultCodesOfBrokenFiles) {
       {"rgnh of 15 bytes", InRegion(RiffChunk("rgnh", Zeros(15))), DlsBadChunk},
       {"rgnh of 14 bytes", InRegion(RiffChunk("rgnh", Zeros(14))), DlsOk},
       {"wlnk of 8 bytes", InRegion(Concat({Rgnh, RiffChunk("wlnk", Zeros(8))})), DlsBadChunk},
+      // An articulation that claims more blocks than it holds is skipped (the reader
+      // names it in Skipped); the rest of the bank loads.
       {"art1 with more blocks than it holds",
-       InRegion(Concat({Rgnh, RiffList("lart", RiffChunk("art1", Concat({U32(8), U32(2), Block})))})), DlsBadChunk},
+       InRegion(Concat({Rgnh, RiffList("lart", RiffChunk("art1", Concat({U32(8), U32(2), Block})))})), DlsOk},
       {"art1 whose block count overflows 32 bits",
-       InRegion(Concat({Rgnh, RiffList("lart", RiffChunk("art1", Concat({U32(8), U32(0x15555556), Block})))})), DlsBadChunk},
+       InRegion(Concat({Rgnh, RiffList("lart", RiffChunk("art1", Concat({U32(8), U32(0x15555556), Block})))})), DlsOk},
       {"art1 shorter than its header", InRegion(Concat({Rgnh, RiffList("lart", RiffChunk("art1", Zeros(6)))})), DlsBadChunk},
       {"fmt of 20 bytes", InWave(RiffChunk("fmt ", Zeros(20))), DlsBadChunk},
       {"smpl of 62 bytes", InWave(Concat({RiffChunk("fmt ", Zeros(16)), RiffChunk("smpl", Zeros(62))})), DlsBadChunk},
@@ -487,7 +490,15 @@ TEST_F(DlsReader, ResultCodesOfBrokenFiles) {
   };
   for (const TCase& C : Cases) {
     LogLines.clear();
-    EXPECT_EQ(ReadCode(C.Bytes), C.Code) << C.What;
+    std::vector<std::string> Skipped;
+    EXPECT_EQ(ReadCode(C.Bytes, &Skipped), C.Code) << C.What;
+    if (std::string(C.What).rfind("art1 with", 0) == 0 || std::string(C.What).rfind("art1 whose", 0) == 0) {
+      ASSERT_EQ(Skipped.size(), 1u) << C.What;
+      EXPECT_EQ(Skipped[0].rfind("\"art1\" chunk at offset ", 0), 0u) << Skipped[0];
+      EXPECT_NE(Skipped[0].find("connection blocks, more than its 20 bytes hold"), std::string::npos) << Skipped[0];
+    } else {
+      EXPECT_TRUE(Skipped.empty()) << C.What;
+    }
     const bool Failed = C.Code != DlsOk;
     // Read errors say so in the debug log; every failure leaves a bank without presets.
     if (C.Code == DlsBadChunk || C.Code == DlsShortRead) {
