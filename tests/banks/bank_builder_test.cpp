@@ -275,6 +275,10 @@ TEST_F(BankBuilder, RomSamplesAndDataOutsideTheSampleChunkNeverLoad) {
   EXPECT_FALSE(Bank.GetRSampleDataWav(S[0].get()));
   EXPECT_FALSE(Bank.GetRSampleDataWav(S[1].get()));
   EXPECT_EQ(S[0]->Wave(), nullptr);
+  // Notes on it will be silent: the load says so once (the ROM sample is no surprise).
+  ASSERT_EQ(Bank.LoadWarnings.size(), 1u);
+  EXPECT_EQ(Bank.LoadWarnings[0].rfind("1 of 2 samples lie outside the sample data (", 0), 0u) << Bank.LoadWarnings[0];
+  EXPECT_NE(Bank.LoadWarnings[0].find("the first \"Good\""), std::string::npos) << Bank.LoadWarnings[0];
 }
 
 TEST_F(BankBuilder, SampleDataLoadsOnDemand) {
