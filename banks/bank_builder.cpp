@@ -79,10 +79,12 @@ int16_t QuantiseExponential(int G, int16_t Amount) {
 // Every amount a file gives is brought into its generator's range here, where the bank
 // model is built, so no bank (SoundFont or converted DLS) can ask the engine for more
 // than the standard allows: an initial attenuation of -32768 cB would otherwise be a gain
-// of about 10^65 and drive every note to full scale. Ranges and the sample and instrument
-// numbers are not scalar amounts and are checked where they are used.
+// of about 10^65 and drive every note to full scale. Ranges, the sample and instrument
+// numbers and the overriding root key (whose -1 means "none") are not scalar amounts; they
+// are limited where they are used.
 bool IsScalarGenerator(int G) {
-  return G != GenKeyRange && G != GenVelRange && G != GenSampleID && G != GenInstrument;
+  return G != GenKeyRange && G != GenVelRange && G != GenSampleID && G != GenInstrument &&
+         G != GenOverridingRootKey;
 }
 
 // Instrument level: the generator's own range. An attenuation below 0 cB would be a gain,
