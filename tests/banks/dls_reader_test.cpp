@@ -221,6 +221,26 @@ TEST_P(DlsRegionSample, RegionTakesItsWavesWsmpUnlessItHasItsOwn) {
   EXPECT_EQ(Bare.LoopType, 0);
 }
 
+TEST_F(DlsReader, HostileGainsAndConnectionsStayInTheirRanges) {
+  // A gain of 0x7FFFFFFF (3276 dB) would be -32768 cB of attenuation, and an attenuation
+  // connection of -20000 a gain too: both end at 0 cB, unity. A pan of 5000 ends at 500.
+  TDlsWriter W;
+  W.AddWave({.Name = "Loud", .Frames = Ramp(100), .Sample = TDlsWaveSample{.Gain = 0x7FFFFFFF}});
+  W.AddWave({.Name = "Plain", .Frames = Ramp(100)});
+  W.AddInstrument({.Name = "I",
+                   .Regions = {{.KeyHi = 60, .Wave = 0},
+                               {.KeyLo = 61, .Wave = 1,
+                                .Connections = {{0, 0, 1, 0, DlsScale(-20000)}, {0, 0, 4, 0, DlsScale(5000)}}}}});
+  auto Bank = Load(W);
+  const RInstGenList& Loud = Split(*Bank, 0, 1);
+  EXPECT_EQ(Gen(Loud, 48), 0);
+  EXPECT_FLOAT_EQ(Loud.InitAttenuation, 1.0f);
+  const RInstGenList& Connected = Split(*Bank, 0, 2);
+  EXPECT_EQ(Gen(Connected, 48), 0);
+  EXPECT_EQ(Gen(Connected, 17), 500);
+  EXPECT_FLOAT_EQ(Connected.InitAttenuation, 1.0f);
+}
+
 INSTANTIATE_TEST_SUITE_P(PoolOrder, DlsRegionSample, ::testing::Values(false, true),
                          [](const auto& Info) { return Info.param ? "PoolFirst" : "InstrumentsFirst"; });
 
