@@ -1,6 +1,6 @@
 // Replays what the fuzzers found and started from, through the fuzz targets' own routines:
-// every saved input of tests/data/fuzz/<subject> (crashes once found, and a small corpus
-// kept from the runs) and every seed. Banks are played through the engine; the seed banks,
+// every saved input of tests/data/fuzz/<subject> (the inputs a fuzzer once stopped on),
+// the small corpus kept from the runs in tests/data/fuzz/<subject>/corpus, and every seed. Banks are played through the engine; the seed banks,
 // which carry real sample data, must also be heard.
 #include <gtest/gtest.h>
 
@@ -16,6 +16,13 @@
 
 namespace {
 
+// The inputs a fuzzer stopped on, then the corpus kept from its runs.
+std::vector<std::string> SavedInputsAndCorpus(const std::string& Subject) {
+  std::vector<std::string> All = SavedFuzzInputs(Subject);
+  for (std::string& Input : SavedFuzzInputs(Subject + "/corpus")) All.push_back(std::move(Input));
+  return All;
+}
+
 class FuzzReplay : public ::testing::Test {
 protected:
   TSilentMessageSink Silent;
@@ -27,7 +34,7 @@ protected:
 TEST_F(FuzzReplay, SavedBanksPlayWithoutFault) {
   for (const char* Subject : {"banks", "dls"}) {
     const std::string Path = Temp.File(std::string("input.") + (std::string(Subject) == "banks" ? "sf2" : "dls"));
-    for (const std::string& Input : SavedFuzzInputs(Subject)) {
+    for (const std::string& Input : SavedInputsAndCorpus(Subject)) {
       SCOPED_TRACE(Input);
       WriteBytes(Path, ReadWholeFile(Input));
       EXPECT_EQ(PlayBankFile(Path), "");
@@ -63,7 +70,7 @@ TEST_F(FuzzReplay, SavedAndSeedFilesOfTheOtherReaders) {
   for (const TSubject& S : Subjects) {
     EXPECT_FALSE(S.Seeds.empty()) << S.Name;
     for (const auto& [Name, Bytes] : S.Seeds) EXPECT_EQ(S.Exercise(Bytes.data(), Bytes.size()), "") << S.Name << " " << Name;
-    for (const std::string& Input : SavedFuzzInputs(S.Name)) {
+    for (const std::string& Input : SavedInputsAndCorpus(S.Name)) {
       const std::vector<uint8_t> Bytes = ReadWholeFile(Input);
       EXPECT_EQ(S.Exercise(Bytes.data(), Bytes.size()), "") << Input;
     }
