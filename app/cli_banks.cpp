@@ -1,8 +1,11 @@
 #include "app/cli_banks.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -41,19 +44,26 @@ std::unique_ptr<TSf2Riff> LoadBankOrReport(const std::string& BankFile) {
   }
   if (Bank->FileType == BankFileFailed) {
     // The loader reports format errors itself but fails quietly on files it cannot open
-    // or that end early; say which it was.
+    // or that end early; say which it was, and why.
     if (Messages.Count == 0) {
       std::error_code Error;
-      if (!std::filesystem::is_regular_file(Bank->FileName, Error)) {
-        ShowError("Could not open the file \"" + Bank->FileName + "\"");
+      std::FILE* Probe = std::fopen(Bank->FileName.c_str(), "rb");
+      const int OpenError = Probe == nullptr ? errno : 0;
+      if (Probe != nullptr) std::fclose(Probe);
+      if (OpenError != 0 || std::filesystem::is_directory(Bank->FileName, Error)) {
+        ShowError("Could not open the file \"" + Bank->FileName + "\": " + std::strerror(OpenError != 0 ? OpenError : EISDIR));
       } else {
-        ShowError("\"" + Bank->FileName + "\" is not a usable bank");
+        ShowError("\"" + Bank->FileName + "\" is not a usable bank" +
+                  (Bank->LoadFailure.empty() ? std::string() : ": " + Bank->LoadFailure));
       }
     }
     return nullptr;
   }
+  for (const std::string& Warning : Bank->LoadWarnings)
+    std::fprintf(stderr, "zorimvel: warning: \"%s\": %s\n", Bank->FileName.c_str(), Warning.c_str());
   if (!Bank->AllPresets || Bank->AllPresets->empty()) {
-    ShowError("\"" + Bank->FileName + "\" holds no presets");
+    ShowError("\"" + Bank->FileName + "\" holds no presets" +
+              (Bank->LoadFailure.empty() ? std::string() : ": " + Bank->LoadFailure));
     return nullptr;
   }
   return Bank;
@@ -136,9 +146,18 @@ int RunPresetsCommand(const char* BankFile) {
 int RunDumpCommand(const char* BankFile, const char* Selector) {
   int SelectedBank = -1, SelectedProgram = -1;
   if (Selector != nullptr) {
-    char Tail = 0;
-    if (std::sscanf(Selector, "%d:%d%c", &SelectedBank, &SelectedProgram, &Tail) != 2 || SelectedBank < 0 ||
-        SelectedBank > 255 || SelectedProgram < 0 || SelectedProgram > 127) {
+    // strtol reports numbers beyond its range (sscanf's %d would wrap 4294967424 to 128).
+    const auto Number = [](const char* Text, char Stop, long High, int& Value, const char*& Rest) {
+      char* End = nullptr;
+      errno = 0;
+      const long V = std::strtol(Text, &End, 10);
+      if (End == Text || *End != Stop || errno == ERANGE || V < 0 || V > High || !std::isdigit(*Text)) return false;
+      Value = static_cast<int>(V);
+      Rest = End;
+      return true;
+    };
+    const char* Rest = Selector;
+    if (!Number(Selector, ':', 255, SelectedBank, Rest) || !Number(Rest + 1, '\0', 127, SelectedProgram, Rest)) {
       std::fprintf(stderr, "zorimvel: \"%s\" is not BANK:PROGRAM (for example 0:25 or 128:0)\n", Selector);
       return 2;
     }

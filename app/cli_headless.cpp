@@ -90,6 +90,7 @@ int ParseOptions(int argc, char** argv, THeadlessOptions& O) {
       return UsageError("unknown or incomplete option \"" + A + "\"");
     }
   }
+  if (!VstEffectOptionsComplete(O.Vst, FxError)) return UsageError(FxError);
   return 0;
 }
 
@@ -102,9 +103,11 @@ bool LoadBank(const std::string& File) {
     return false;
   }
   if (Bank->FileType == BankFileFailed || !Bank->AllPresets || Bank->AllPresets->empty()) {
-    ShowError("\"" + File + "\" is not a usable bank");
+    ShowError("\"" + File + "\" is not a usable bank" + (Bank->LoadFailure.empty() ? "" : ": " + Bank->LoadFailure));
     return false;
   }
+  for (const std::string& Warning : Bank->LoadWarnings)
+    std::fprintf(stderr, "zorimvel: warning: \"%s\": %s\n", Bank->FileName.c_str(), Warning.c_str());
   std::lock_guard<std::mutex> Guard(Banks.Lock);
   Banks.DefaultBank = std::move(Bank);
   return true;
@@ -264,6 +267,12 @@ int RunHeadlessCommand(int argc, char** argv) {
     ShowError("No bank found: neither \"" + Config.DefaultSoundFont + "\" nor " + SystemBankFile);
     return 1;
   }
+  // A bank the user configured is missing: playing another one is fine, but not without a
+  // word. (The built-in default name missing is the usual first run, not worth a line.)
+  if (O.Bank.empty() && !Config.DefaultSoundFont.empty() && Config.DefaultSoundFont != DefaultSoundFontName &&
+      BankFile != Config.DefaultSoundFont)
+    std::fprintf(stderr, "zorimvel: warning: the Default SoundFont \"%s\" is missing; playing \"%s\"\n",
+                 Config.DefaultSoundFont.c_str(), BankFile.c_str());
   if (!LoadBank(BankFile)) return 1;
 
   // The output: the command line's choice must work; the file's choice falls back to the

@@ -1,8 +1,11 @@
 #include "app/cli_render.h"
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -104,6 +107,7 @@ int ParseOptions(int argc, char** argv, TRenderOptions& O) {
     }
   }
   if (O.In.empty()) return UsageError("which MIDI file?");
+  if (!VstEffectOptionsComplete(O.Vst, FxError)) return UsageError(FxError);
   if (O.Out.empty()) O.Out = std::filesystem::path(O.In).replace_extension(".wav").string();
   return 0;
 }
@@ -115,6 +119,71 @@ bool LoadDefaultBank(const std::string& File) {
   Banks.DefaultBank = std::move(Bank);
   return true;
 }
+
+// Refuses an output that is one of the inputs: writing it would destroy the song, the
+// bank or the plug-in (and the render would read what it is overwriting). Files are
+// compared by device and inode, so links and other spellings of a path count too.
+// Returns 0, or the exit code of the usage error.
+int RefuseOutputOverInput(const TRenderOptions& O) {
+  struct stat Out {};
+  if (stat(O.Out.c_str(), &Out) != 0) return 0;  // a new file cannot be an input
+  const struct {
+    const std::string& File;
+    const char* What;
+  } Inputs[] = {{O.In, "the MIDI file"}, {O.Bank, "the bank"}, {O.Vst.Fx1, "the --fx1 plug-in"},
+                {O.Vst.Fx2, "the --fx2 plug-in"}};
+  for (const auto& Input : Inputs) {
+    struct stat In {};
+    if (Input.File.empty() || stat(Input.File.c_str(), &In) != 0) continue;
+    if (In.st_dev == Out.st_dev && In.st_ino == Out.st_ino) {
+      std::fprintf(stderr, "zorimvel: the output \"%s\" is %s \"%s\"; it would be overwritten\n", O.Out.c_str(),
+                   Input.What, Input.File.c_str());
+      return 2;
+    }
+  }
+  return 0;
+}
+
+// "1 h 02 min 03.5 s" style, for the length messages.
+std::string Duration(double Seconds) {
+  char Text[64];
+  if (Seconds >= 3600) {
+    std::snprintf(Text, sizeof Text, "%.0f h %02d min %02d s", std::floor(Seconds / 3600),
+                  static_cast<int>(std::fmod(Seconds, 3600) / 60), static_cast<int>(std::fmod(Seconds, 60)));
+  } else if (Seconds >= 60) {
+    std::snprintf(Text, sizeof Text, "%d min %02d s", static_cast<int>(Seconds / 60),
+                  static_cast<int>(std::fmod(Seconds, 60)));
+  } else {
+    std::snprintf(Text, sizeof Text, "%.1f s", Seconds);
+  }
+  return Text;
+}
+
+// Set by SIGINT and SIGTERM during a render: the render stops after its block, and the
+// unfinished output is removed.
+std::atomic<int> StopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void OnStopSignal(int Signal) { StopSignal.store(Signal); }
+
+class TStopSignals {
+public:
+  TStopSignals() {
+    struct sigaction Action {};
+    Action.sa_handler = OnStopSignal;
+    sigemptyset(&Action.sa_mask);
+    sigaction(SIGINT, &Action, &FOldInt);
+    sigaction(SIGTERM, &Action, &FOldTerm);
+  }
+  ~TStopSignals() {
+    sigaction(SIGINT, &FOldInt, nullptr);
+    sigaction(SIGTERM, &FOldTerm, nullptr);
+  }
+
+private:
+  struct sigaction FOldInt {};
+  struct sigaction FOldTerm {};
+};
 
 class TProgressBar {
 public:
@@ -232,12 +301,21 @@ void PrintSummary(const TRenderOptions& O, double AudioSeconds, double WallSecon
 int RunRenderCommand(int argc, char** argv) {
   TRenderOptions O;
   if (const int Usage = ParseOptions(argc, argv, O); Usage != 0) return Usage;
+  if (const int Usage = RefuseOutputOverInput(O); Usage != 0) return Usage;
 
   TMidiFile Song;
   try {
     Song = ReadMidiFile(O.In);
   } catch (const TMidiFileError& E) {
     ShowError(E.what());
+    return 1;
+  }
+  // The length is known now: a song the WAV file cannot hold is refused before anything
+  // is written, rather than after hours of rendering and gigabytes of output.
+  const uint64_t MaxFrames = TWavWriter::MaxDataBytes / 4;
+  if (!(Song.Duration * RenderRate < static_cast<double>(MaxFrames))) {
+    ShowError("\"" + O.In + "\" lasts " + Duration(Song.Duration) + "; a WAV file holds at most " +
+              Duration(static_cast<double>(MaxFrames) / RenderRate));
     return 1;
   }
   if (!LoadDefaultBank(O.Bank)) return 1;
@@ -253,6 +331,10 @@ int RunRenderCommand(int argc, char** argv) {
   TEngineLinks Links;
   Links.Reverb = O.Reverb >= 0 ? &Reverb : nullptr;
 
+  // From the first byte written on, Ctrl+C ends the render cleanly: the temporary file is
+  // removed and the previous output stays.
+  TStopSignals Signals;
+  StopSignal.store(0);
   std::unique_ptr<TWavWriter> Wav;
   try {
     Wav = std::make_unique<TWavWriter>(O.Out, RenderRate);
@@ -290,35 +372,46 @@ int RunRenderCommand(int argc, char** argv) {
     const auto FrameOf = [](const TMidiFileEvent& E) {
       return static_cast<uint64_t>(std::llround(std::max(0.0, E.Time) * RenderRate));
     };
-    while (Ok && Next < Count) {
-      while (Next < Count && FrameOf(Song.Events[Next]) <= Driver.Frames) {
-        const TMidiFileEvent& Event = Song.Events[Next++];
-        MidiInputCallback(AllChannelsPort, MIM_DATA, Event.Packed(),
-                          static_cast<uint32_t>(std::llround(Event.Time * 1000.0)));
-      }
+    // The queue is bounded (it also serves the real-time inputs); a render owns its
+    // clock, so when the queue is full it is emptied into the engine between blocks
+    // rather than dropping anything. The events still take effect in order at the
+    // start of their block.
+    const auto Feed = [&](const TMidiFileEvent& Event) {
+      if (Engine->MidiEventQueue.Count() >= TEventQueue::Capacity) Engine->ApplyQueuedEvents();
+      MidiInputCallback(AllChannelsPort, MIM_DATA, Event.Packed(),
+                        static_cast<uint32_t>(std::llround(Event.Time * 1000.0)));
+    };
+    const auto Stopped = [&]() { return StopSignal.load() != 0; };
+    while (Ok && Next < Count && !Stopped()) {
+      while (Next < Count && FrameOf(Song.Events[Next]) <= Driver.Frames) Feed(Song.Events[Next++]);
       if (Next == Count) break;
       const uint64_t Gap = FrameOf(Song.Events[Next]) - Driver.Frames;
       const uint64_t Length = std::clamp<uint64_t>(Gap, MinBlock, static_cast<uint64_t>(O.Block));
       // Events inside this block go in before it.
-      while (Next < Count && FrameOf(Song.Events[Next]) < Driver.Frames + Length) {
-        const TMidiFileEvent& Event = Song.Events[Next++];
-        MidiInputCallback(AllChannelsPort, MIM_DATA, Event.Packed(),
-                          static_cast<uint32_t>(std::llround(Event.Time * 1000.0)));
-      }
+      while (Next < Count && FrameOf(Song.Events[Next]) < Driver.Frames + Length) Feed(Song.Events[Next++]);
       Ok = Driver.RenderBlock(static_cast<uint32_t>(Length));
       Progress.Update(static_cast<double>(Driver.Frames) / RenderRate);
     }
-    if (Ok) Ok = Driver.RenderTo(static_cast<uint64_t>(std::llround(Song.Duration * RenderRate)));
-    // The tail: until no voice sounds and the output has stayed silent for a while.
-    const uint64_t TailEnd = Driver.Frames + static_cast<uint64_t>(MaxTailSeconds * RenderRate);
+    const uint64_t SongEnd = static_cast<uint64_t>(std::llround(Song.Duration * RenderRate));
+    while (Ok && Driver.Frames < SongEnd && !Stopped()) {
+      Ok = Driver.RenderTo(std::min(SongEnd, Driver.Frames + static_cast<uint64_t>(RenderRate)));
+      Progress.Update(static_cast<double>(Driver.Frames) / RenderRate);
+    }
+    // The tail: until no voice sounds and the output has stayed silent for a while, and
+    // never past what the file can hold.
+    const uint64_t TailEnd = std::min(Driver.Frames + static_cast<uint64_t>(MaxTailSeconds * RenderRate), MaxFrames);
     uint64_t SilentFrames = 0;
-    while (Ok && Driver.Frames < TailEnd && SilentFrames < SilentTailSeconds * RenderRate) {
+    while (Ok && Driver.Frames < TailEnd && SilentFrames < SilentTailSeconds * RenderRate && !Stopped()) {
       const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(O.Block, TailEnd - Driver.Frames));
       Ok = Driver.RenderBlock(n);
       const bool Quiet = Engine->SoundingVoices() == 0 && Driver.LastBlockPeak <= 1;
       SilentFrames = Quiet ? SilentFrames + n : 0;
     }
     if (!Ok) Failure = "the engine stopped rendering (a worker did not answer in time)";
+    if (Ok && Stopped()) {
+      Ok = false;
+      Failure = "render of \"" + O.In + "\" interrupted; \"" + O.Out + "\" was not written";
+    }
   } catch (const TWavWriterError& E) {
     Ok = false;
     Failure = E.what();
@@ -342,8 +435,11 @@ int RunRenderCommand(int argc, char** argv) {
     }
   }
   if (!Ok) {
+    // The writer's temporary file goes now, before the message, and the target stays as
+    // it was.
+    Wav.reset();
     ShowError(Failure);
-    return 1;
+    return StopSignal.load() != 0 ? 128 + StopSignal.load() : 1;
   }
   PrintSummary(O, static_cast<double>(Driver.Frames) / RenderRate, WallSeconds, PeakVoices, Driver.Peak,
                Dropped);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "effects/vst/vst_host.h"
+#include "effects/vst/vst_plugin.h"
 #include "effects/vst/vst_slots.h"
 
 const char* const VstEffectUsage = "[--fx1 PLUGIN.so [--fx1-program N]] [--fx2 PLUGIN.so [--fx2-program N]]";
@@ -40,6 +41,19 @@ TVstOptionParse ParseVstEffectOption(int argc, char** argv, int& i, TVstEffectOp
   return TVstOptionParse::Taken;
 }
 
+bool VstEffectOptionsComplete(const TVstEffectOptions& Options, std::string& Error) {
+  // A program for a slot without a plug-in would be ignored without a word.
+  if (Options.Fx1Program >= 0 && Options.Fx1.empty()) {
+    Error = "--fx1-program needs --fx1 PLUGIN.so";
+    return false;
+  }
+  if (Options.Fx2Program >= 0 && Options.Fx2.empty()) {
+    Error = "--fx2-program needs --fx2 PLUGIN.so";
+    return false;
+  }
+  return true;
+}
+
 TCliVstEffects::TCliVstEffects(const TVstEffectOptions& Options) {
   if (Options.Fx1.empty() && Options.Fx2.empty()) return;
   FHost = std::make_unique<TfVSTHost>();
@@ -54,8 +68,16 @@ TCliVstEffects::TCliVstEffects(const TVstEffectOptions& Options) {
   for (const auto& Slot : Slots) {
     if (Slot.File.empty()) continue;
     // Mode 1: the plug-in replaces the signal when it can ("Replace").
-    if (!OpenEffectSlot(Slot.File, true, Slot.Bus, 1, Slot.Program))
+    if (!OpenEffectSlot(Slot.File, true, Slot.Bus, 1, Slot.Program)) {
       std::fprintf(stderr, "zorimvel: %s %s not loaded; going on without it\n", Slot.Option, Slot.File.c_str());
+      continue;
+    }
+    // The plug-in ignores a program it does not have; say so rather than play its
+    // current program as if it were the one asked for.
+    const TVSTPlugin* Plugin = EffectSlot(Slot.Bus);
+    if (Slot.Program >= 0 && Plugin != nullptr && Slot.Program >= Plugin->numPrograms())
+      std::fprintf(stderr, "zorimvel: warning: %s-program %d: %s has programs 0..%d only; it keeps its own\n",
+                   Slot.Option, Slot.Program, Slot.File.c_str(), Plugin->numPrograms() - 1);
   }
 }
 

@@ -28,6 +28,10 @@ enum class TVstOptionParse { NotMine, Taken, Invalid };
 TVstOptionParse ParseVstEffectOption(int argc, char** argv, int& i, TVstEffectOptions& Options,
                                      std::string& Error);
 
+// After all options are parsed: false with Error set when a program was given for a slot
+// without a plug-in (a usage error).
+bool VstEffectOptionsComplete(const TVstEffectOptions& Options, std::string& Error);
+
 // The VST host of one run: the constructor creates the host object and opens the
 // requested plug-ins into their slots, in use, with the program asked for. A plug-in that
 // fails is reported (the host's own message, then which option it was) and the run goes

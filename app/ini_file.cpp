@@ -80,12 +80,17 @@ void TIniFile::Parse(std::string_view Content) {
     const size_t Break = Content.find('\n');
     std::string_view Line = Content.substr(0, Break);
     Content.remove_prefix(Break == std::string_view::npos ? Content.size() : Break + 1);
-    if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
+    // CR LF ends a line as LF does; stray CRs before it go too, or every save would drop
+    // one more of them and the file would never read back as it was written.
+    while (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
 
     const std::string_view Trimmed = Trim(Line);
     if (Trimmed.size() >= 2 && Trimmed.front() == '[' && Trimmed.find(']') != std::string_view::npos) {
       TSection Section;
-      Section.Name = std::string(Trim(Trimmed.substr(1, Trimmed.find(']') - 1)));
+      // Up to the last bracket, so a name that holds brackets ("[[x]]" is section "[x]")
+      // is written back as it was read.
+      const size_t Close = Trimmed.back() == ']' ? Trimmed.size() - 1 : Trimmed.find(']');
+      Section.Name = std::string(Trim(Trimmed.substr(1, Close - 1)));
       Section.HasHeader = true;
       FSections.push_back(std::move(Section));
       continue;
@@ -278,6 +283,9 @@ std::string TIniFile::Text() const {
     if (S.HasHeader) Out += "[" + S.Name + "]\n";
     for (const TLine& L : S.Lines) Out += L.IsValue ? L.Key + "=" + L.Value + "\n" : L.Value + "\n";
   }
+  // A reader takes a byte order mark at the start for one, so text that starts with those
+  // bytes gets a mark of its own in front to keep them.
+  if (Out.starts_with("\xEF\xBB\xBF")) Out.insert(0, "\xEF\xBB\xBF");
   return Out;
 }
 

@@ -4,7 +4,12 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,23 +26,51 @@ void Put32(uint8_t*& p, uint32_t v) {
 
 TWavWriter::TWavWriter(const std::string& Path, uint32_t SampleRate, uint64_t DataLimit)
     : FPath(Path), FSampleRate(SampleRate), FDataLimit(std::min(DataLimit, MaxDataBytes) / 4 * 4) {
-  FFile = std::fopen(Path.c_str(), "wb");
-  if (!FFile) throw TWavWriterError("cannot create " + Path + ": " + std::strerror(errno));
-  WriteHeader(0);
-}
-
-TWavWriter::~TWavWriter() {
-  if (!FFile) return;
+  struct stat Target {};
+  FDirect = stat(Path.c_str(), &Target) == 0 && !S_ISREG(Target.st_mode);
+  if (FDirect) {
+    FWorkPath = Path;
+    FFile = std::fopen(Path.c_str(), "wb");
+    if (!FFile) throw TWavWriterError("cannot create " + Path + ": " + std::strerror(errno));
+  } else {
+    // A hidden name in the target's folder, unique to this run.
+    const std::filesystem::path Target(Path);
+    const std::filesystem::path Folder = Target.parent_path();
+    FWorkPath = (Folder / ("." + Target.filename().string() + ".XXXXXX")).string();
+    const int Fd = mkstemp(FWorkPath.data());
+    if (Fd < 0) throw TWavWriterError("cannot create " + Path + ": " + std::strerror(errno));
+    // mkstemp makes the file private; a finished WAV gets the permissions any new file
+    // of the user gets.
+    const mode_t Mask = umask(0);
+    umask(Mask);
+    fchmod(Fd, 0666 & ~Mask);
+    FFile = fdopen(Fd, "wb");
+    if (!FFile) {
+      const int Error = errno;
+      close(Fd);
+      unlink(FWorkPath.c_str());
+      throw TWavWriterError("cannot create " + Path + ": " + std::strerror(Error));
+    }
+  }
   try {
-    Close();
-  } catch (const TWavWriterError&) {
-    // A destructor cannot report; callers that care call Close themselves.
+    WriteHeader(0);
+  } catch (...) {
+    Discard();
+    throw;
   }
 }
 
-void TWavWriter::Fail(const char* What, int Error) {
+TWavWriter::~TWavWriter() { Discard(); }
+
+void TWavWriter::Discard() noexcept {
   if (FFile) std::fclose(FFile);
   FFile = nullptr;
+  if (!FDirect && !FWorkPath.empty()) unlink(FWorkPath.c_str());
+  FWorkPath.clear();
+}
+
+void TWavWriter::Fail(const char* What, int Error) {
+  Discard();
   throw TWavWriterError(std::string(What) + " " + FPath + ": " + std::strerror(Error));
 }
 
@@ -86,7 +119,12 @@ void TWavWriter::Close() {
   if (std::fseek(FFile, 0, SEEK_SET) != 0) Fail("cannot seek in", errno);
   WriteHeader(static_cast<uint32_t>(FDataBytes));
   if (std::fflush(FFile) != 0) Fail("cannot write", errno);
+  // The data must be on the disk before the name points at it, or a crash right after
+  // the rename could leave an empty file where the previous one was.
+  if (!FDirect && fsync(fileno(FFile)) != 0 && errno != EINVAL) Fail("cannot write", errno);
   std::FILE* File = FFile;
   FFile = nullptr;
-  if (std::fclose(File) != 0) throw TWavWriterError("cannot close " + FPath + ": " + std::strerror(errno));
+  if (std::fclose(File) != 0) Fail("cannot close", errno);
+  if (!FDirect && std::rename(FWorkPath.c_str(), FPath.c_str()) != 0) Fail("cannot replace", errno);
+  FWorkPath.clear();
 }

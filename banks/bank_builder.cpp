@@ -76,6 +76,37 @@ int16_t QuantiseExponential(int G, int16_t Amount) {
   return static_cast<int16_t>(Result);
 }
 
+// Every amount a file gives is brought into its generator's range here, where the bank
+// model is built, so no bank (SoundFont or converted DLS) can ask the engine for more
+// than the standard allows: an initial attenuation of -32768 cB would otherwise be a gain
+// of about 10^65 and drive every note to full scale. Ranges, the sample and instrument
+// numbers and the overriding root key (whose -1 means "none") are not scalar amounts; they
+// are limited where they are used.
+bool IsScalarGenerator(int G) {
+  return G != GenKeyRange && G != GenVelRange && G != GenSampleID && G != GenInstrument &&
+         G != GenOverridingRootKey;
+}
+
+// Instrument level: the generator's own range. An attenuation below 0 cB would be a gain,
+// which the SoundFont standard does not allow a bank (0..1440 cB); only modulators may
+// take it lower.
+int16_t ClampInstrumentAmount(int G, int16_t Amount) {
+  if (!IsScalarGenerator(G)) return Amount;
+  int32_t A = Amount;
+  ClampToGeneratorLimits(G, A);
+  if (G == GenInitialAttenuation) A = std::max(A, 0);
+  return static_cast<int16_t>(A);
+}
+
+// Preset level: amounts are offsets added to the instrument's, so they may be negative,
+// but never wider than the range they move in.
+int16_t ClampPresetAmount(int G, int16_t Amount) {
+  if (!IsScalarGenerator(G)) return Amount;
+  const TGeneratorLimit& Limit = GeneratorLimits[static_cast<size_t>(G)];
+  const int32_t Span = G == GenInitialAttenuation ? 1440 : Limit.Max - Limit.Min;
+  return static_cast<int16_t>(std::clamp<int32_t>(Amount, -Span, Span));
+}
+
 // The records [First, Last) of a zone, bounded to the table: a reversed or absurd range
 // gives none, and a range that would reach the terminal record ends before it.
 struct TRecordRange {
@@ -164,6 +195,8 @@ void BuildSamples(TSf2Riff& Bank, const THydraTables& Hydra) {
   const size_t Count = Hydra.shdr.size() - 1;
   Samples.reserve(Count);
   const uint64_t FramesInChunk = Bank.SampleChunkSize > 0 ? static_cast<uint64_t>(Bank.SampleChunkSize) / 2 : 0;
+  size_t OutOfRange = 0;
+  std::string FirstOutOfRange;
   for (size_t I = 0; I < Count; ++I) {
     const sfSample& H = Hydra.shdr[I];
     auto S = std::make_unique<RSampleData>();
@@ -191,6 +224,7 @@ void BuildSamples(TSf2Riff& Bank, const THydraTables& Hydra) {
       S->DataOutOfRange = static_cast<uint64_t>(H.dwStart) + S->NumSamples > FramesInChunk;
       if (S->DataOutOfRange) {
         LogInfo("sample \"%s\" lies outside the sample data; it will not sound", S->SName.c_str());
+        if (OutOfRange++ == 0) FirstOutOfRange = S->SName;
       }
     }
     S->SampleRate = H.dwSampleRate;
@@ -198,6 +232,12 @@ void BuildSamples(TSf2Riff& Bank, const THydraTables& Hydra) {
     S->Correction = H.shCorrection;
     S->SampleType = H.sfSampleType;
     Samples.push_back(std::move(S));
+  }
+  if (OutOfRange > 0) {
+    // Notes on these samples are silent; a user who hears nothing deserves to know why.
+    Bank.LoadWarnings.push_back(std::to_string(OutOfRange) + " of " + std::to_string(Count) +
+                                " samples lie outside the sample data (" + std::to_string(FramesInChunk) +
+                                " frames) and will not sound, the first \"" + FirstOutOfRange + "\"");
   }
   for (size_t I = 0; I < Count; ++I) {
     RSampleData& S = *Samples[I];
@@ -244,10 +284,12 @@ int StoreInstrumentGenerators(RInstGenList& Zone, const THydraTables& Hydra, TRe
       }
     } else if (IsTimecentGenerator(G) || IsAbsoluteCentGenerator(G)) {
       Amount.shAmount = QuantiseExponential(G, Amount.shAmount);
+    } else {
+      Amount.shAmount = ClampInstrumentAmount(G, Amount.shAmount);
     }
     if (Zone.igens[G].defined) ++Dropped;
     Zone.igens[G].defined = true;
-    Zone.igens[G].genAmount = Amount;
+    Zone.igens[G].genAmount.wAmount = Amount.wAmount;  // by value: the slot is packed
   }
   return Dropped;
 }
@@ -472,7 +514,8 @@ void BuildPresets(TSf2Riff& Bank, const THydraTables& Hydra) {
           continue;
         }
         Layer.pgens[Record.sfGenOper].defined = true;
-        Layer.pgens[Record.sfGenOper].genAmount.wAmount = Record.genAmount;
+        Layer.pgens[Record.sfGenOper].genAmount.shAmount =
+            ClampPresetAmount(Record.sfGenOper, static_cast<int16_t>(Record.genAmount));
       }
       Layer.numPGens = static_cast<uint16_t>(Count16);
       const TRecordRange Mods =
@@ -496,8 +539,7 @@ void BuildPresets(TSf2Riff& Bank, const THydraTables& Hydra) {
                                       ? Layer.pgens[GenInitialAttenuation]
                                       : Preset->Layers[0].pgens[GenInitialAttenuation];
       if (Att.defined) {
-        int32_t A = Att.genAmount.shAmount;
-        ClampToGeneratorLimits(GenInitialAttenuation, A);
+        const int32_t A = Att.genAmount.shAmount;  // already within -1440..1440
         if (A != 0) Layer.InitAttenuationF = AttenuationGain(A);
       }
     }

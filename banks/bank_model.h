@@ -167,6 +167,13 @@ public:
   int64_t SampleChunkSize = 0;  // bytes of "smpl"
   uint32_t SampleFPos = 0;      // file offset of the "smpl" data; 0 for DLS
   std::atomic<bool> IsGM{false};
+  // Why the load failed or found no presets, when the reader knows and has not told the
+  // user itself (for example "the file ends at offset 312, inside the INFO list");
+  // empty otherwise.
+  std::string LoadFailure;
+  // Parts of the file that were skipped while the rest loaded, one line each (chunk and
+  // offset, and why).
+  std::vector<std::string> LoadWarnings;
 
   // Thread: any.
   int32_t GetPresetNames(std::vector<TPresetNameLine>& List, bool DrumsOnly) const;

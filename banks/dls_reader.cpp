@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <unordered_map>
@@ -441,7 +442,13 @@ void TDLSFile::ReadArticulation(int64_t Size) {
   const int64_t BlocksAt = std::max<int64_t>(U32(B), 8);
   const uint64_t Count = U32(B + 4);
   if (BlocksAt > Size || Count * 12 > static_cast<uint64_t>(Size - BlocksAt)) {
-    Fail(DlsBadChunk);  // more blocks than the chunk holds
+    // The chunk's size is sound, so the walk can go on past it: only this articulation
+    // is lost, and the instrument plays with the default envelopes.
+    char Text[160];
+    std::snprintf(Text, sizeof Text, "\"%.4s\" chunk at offset %lld skipped: it claims %llu connection blocks, more than its %lld bytes hold",
+                  FChunk, static_cast<long long>(FPosition - 16), static_cast<unsigned long long>(Count),
+                  static_cast<long long>(Size));
+    Skipped.emplace_back(Text);
     return;
   }
   // A list inside a region articulates that region and overrides the instrument's own
@@ -734,7 +741,16 @@ void ReadDlsBank(TSf2Riff& Bank, THydraTables& Hydra) {
   if (Result != DlsOk) {
     LogInfo("DLS: \"%s\" not read (code %d, chunk \"%.4s\", offset %lld)", Bank.FileName.c_str(), Result,
             Reader.ErrorChunk, static_cast<long long>(Reader.ErrorOffset));
+    char Text[160];
+    const char* What = Result == DlsShortRead  ? "the file ends inside"
+                       : Result == DlsNotRiff  ? "not a DLS file: no RIFF form in"
+                       : Result == DlsCannotOpen ? "cannot read"
+                                                 : "malformed";
+    std::snprintf(Text, sizeof Text, "%s chunk \"%.4s\" at offset %lld", What, Reader.ErrorChunk,
+                  static_cast<long long>(Reader.ErrorOffset));
+    Bank.LoadFailure = Text;
   }
+  Bank.LoadWarnings = std::move(Reader.Skipped);
   Bank.FileType = BankFileDls;
   Bank.SampleFPos = 0;
 }

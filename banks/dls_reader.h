@@ -137,6 +137,8 @@ public:
   // Where the first error was met: the chunk being read and the file offset.
   char ErrorChunk[4] = {'R', 'I', 'F', 'F'};
   int64_t ErrorOffset = 0;
+  // Parts skipped while the rest of the file loads: one line each, with chunk and offset.
+  std::vector<std::string> Skipped;
   std::vector<intrument_t> instruments;
   std::vector<REGION_t> region;
   std::vector<wave_t> sample;

@@ -29,8 +29,11 @@ bool IsReservedController(int Controller) noexcept {
 
 bool GetLayerGenerator(const RPresetLayersData& Layer, int G, genAmountType& Amount) noexcept {
   if (G < 0 || G >= GeneratorCount) return false;
-  if (Layer.pgens[static_cast<size_t>(G)].defined) {
-    Amount = Layer.pgens[static_cast<size_t>(G)].genAmount;
+  const sfInstGenListX& Slot = Layer.pgens[static_cast<size_t>(G)];
+  if (Slot.defined) {
+    // The slot is packed, so its amount may sit at an odd address: it is read as a plain
+    // value (which the compiler loads unaligned), never bound to a reference.
+    Amount.wAmount = Slot.genAmount.wAmount;
     return true;
   }
   if (G == 43 || G == 44) {

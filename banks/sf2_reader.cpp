@@ -1,5 +1,6 @@
 #include "banks/sf2_reader.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -87,23 +88,28 @@ const TInfoText InfoTexts[] = {
     {"isng", "sound engine", 256},  {"irom", "ROM", 256},            {"ICMT", "comment", 65536},
 };
 
+// The reason for a quiet ending: what was found where, for the caller's message.
+void Quiet(TSf2Riff& Bank, const TBankFile& File, const std::string& What) {
+  Bank.LoadFailure = What + " at offset " + std::to_string(File.Position() - 4);
+}
+
 // Walks the file; throws TSf2FormatError for the errors the user is told about and
-// returns early for the quiet endings.
+// returns early for the quiet endings (noting why in Bank.LoadFailure).
 void ReadChunks(TBankFile& File, TSf2Riff& Bank, THydraTables& Hydra) {
   char Id[4];
   File.ReadId(Id);
   if (!IdIs(Id, "RIFF")) Fail("", "RIFF", File);
   File.ReadU32();  // the RIFF size says nothing the chunks do not
   File.ReadId(Id);
-  if (!IdIs(Id, "sfbk")) return;
+  if (!IdIs(Id, "sfbk")) return Quiet(Bank, File, "not a SoundFont: RIFF form \"" + IdText(Id) + "\"");
 
   File.ReadId(Id);
-  if (!IdIs(Id, "LIST")) return;
+  if (!IdIs(Id, "LIST")) return Quiet(Bank, File, "no INFO list: chunk \"" + IdText(Id) + "\"");
   int64_t L = File.ReadU32();
   File.ReadId(Id);
   if (L < 4) Fail(ListSizeDetail, "LIST", File);
   L -= 4;
-  if (!IdIs(Id, "INFO")) return;
+  if (!IdIs(Id, "INFO")) return Quiet(Bank, File, "no INFO list: list \"" + IdText(Id) + "\"");
 
   uint16_t VersionMajor = 0, VersionMinor = 0;
   bool HaveNextId = false;
@@ -112,6 +118,7 @@ void ReadChunks(TBankFile& File, TSf2Riff& Bank, THydraTables& Hydra) {
     // claimed size of up to 4 GB through the zeros read past the end.
     if (File.Remaining() == 0) {
       Bank.FileType = BankFileFailed;
+      Bank.LoadFailure = "the file ends at offset " + std::to_string(File.Size()) + ", inside the INFO list";
       return;
     }
     File.ReadId(Id);
@@ -192,13 +199,18 @@ void ReadChunks(TBankFile& File, TSf2Riff& Bank, THydraTables& Hydra) {
   File.ReadId(Id);
   if (!IdIs(Id, "LIST")) {
     Bank.FileType = BankFileFailed;
+    if (File.Remaining() == 0 && File.Position() - 4 >= File.Size()) {
+      Bank.LoadFailure = "the file ends at offset " + std::to_string(File.Size()) + ", before the pdta list";
+    } else {
+      Quiet(Bank, File, "no pdta list: chunk \"" + IdText(Id) + "\"");
+    }
     return;
   }
   int64_t R = File.ReadU32();
   if (R < 4) Fail(ListSizeDetail, "LIST", File);
   File.ReadId(Id);
   R -= 4;
-  if (!IdIs(Id, "pdta")) return;
+  if (!IdIs(Id, "pdta")) return Quiet(Bank, File, "no pdta list: list \"" + IdText(Id) + "\"");
 
   while (R > 0) {
     File.ReadId(Id);
@@ -269,8 +281,15 @@ void ReadSoundFontChunks(TSf2Riff& Bank, THydraTables& Hydra) {
   if (!Error) Bank.FileName = Absolute.lexically_normal().string();
 
   TBankFile File;
+  if (std::filesystem::is_directory(Bank.FileName, Error)) {
+    // A folder opens for reading here but yields no bytes; say what it is.
+    Bank.FileType = BankFileFailed;
+    Bank.LoadFailure = std::strerror(EISDIR);
+    return;
+  }
   if (!File.Open(Bank.FileName)) {
     Bank.FileType = BankFileFailed;
+    Bank.LoadFailure = std::strerror(errno);
     return;
   }
   try {
@@ -280,6 +299,9 @@ void ReadSoundFontChunks(TSf2Riff& Bank, THydraTables& Hydra) {
             E.Chunk.c_str(), static_cast<long long>(E.Offset));
     Bank.FileType = BankFileFailed;
     File.Close();
-    ShowError("Error in file \"" + Bank.FileName + "\": " + E.Detail);
+    // The detail says what was wrong, the chunk and offset where.
+    const std::string Where = "chunk \"" + E.Chunk + "\" at offset " + std::to_string(E.Offset);
+    ShowError("Error in file \"" + Bank.FileName + "\": " +
+              (E.Detail.empty() ? "malformed " + Where : E.Detail + " (" + Where + ")"));
   }
 }

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <new>
 
@@ -137,7 +139,7 @@ bool TSf2Riff::GetRSampleDataWav(RSampleData* SD) {
 
   TBankFile File;
   if (!File.Open(FileName)) {
-    ShowError("Could not open the file \"" + FileName + "\". Any idea why?");
+    ShowError("Could not open the file \"" + FileName + "\" (" + std::strerror(errno) + "). Any idea why?");
     return false;
   }
   const int64_t Position = FileType == BankFileDls

@@ -314,7 +314,9 @@ void TRender::DiscardNote(int WorkerId, size_t Slot) noexcept {
 
 bool TRender::CheckVoiceLimit(PTrackDataRec NewNote) noexcept {
   CountAndTrimVoices();
-  if (static_cast<int64_t>(NewNote->WTRz.size()) + TotalVoices < FMaxPolyphony) return true;
+  // The limit is the number of voices that may sound: a note that brings the total to
+  // exactly the limit is kept (with a limit of 1, one single-voice note can sound).
+  if (static_cast<int64_t>(NewNote->WTRz.size()) + TotalVoices <= FMaxPolyphony) return true;
   // No room: a note on the same key (any channel, any key state) makes way for it.
   for (int Id = 0; Id < NumThreads; ++Id) {
     TNoteList& List = Worker(Id).NoteInfo;

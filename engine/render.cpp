@@ -484,6 +484,19 @@ bool TRender::PlayNotes_Complete(uint32_t Frames, TShortStereoSample* Out) noexc
   return true;
 }
 
+bool TRender::ApplyQueuedEvents() noexcept {
+  FBlockBusy.store(true, std::memory_order_seq_cst);
+  const bool Open = !FBlocksClosed.load(std::memory_order_seq_cst) && EngineReady.load(std::memory_order_acquire) &&
+                    !FStalled.load(std::memory_order_acquire);
+  if (Open) {
+    TBlockThreadScope Scope(this);
+    if (MidiEventQueue.Count() > 0) DrainEvents();
+    PackNoteLists();
+  }
+  FBlockBusy.store(false, std::memory_order_seq_cst);
+  return Open;
+}
+
 void TRender::RunWorkers() noexcept {
   // A worker without a sounding note would render nothing: it is not woken, which spares
   // the block its wake-up latency (on a busy or virtual machine, a sleeping thread can take

@@ -178,6 +178,12 @@ public:
   // worker time-out. Thread: the block thread (one thread at a time).
   bool PlayNotes_Complete(uint32_t Frames, TShortStereoSample* Out) noexcept;
 
+  // Applies the events queued so far at once, as the start of a block would, without
+  // rendering. For a driver that owns the clock (an offline render): when the queue is
+  // full it empties it this way instead of losing events. False when the engine does not
+  // render any more. Thread: the block thread, between blocks.
+  bool ApplyQueuedEvents() noexcept;
+
   // Public note operations (user interface thread; any thread is safe). They only queue.
   // Queues a note-on {MidiChnl, aNote, Velo} (a note-off with velocity 3 when Velo is 0),
   // without channel mapping or key filter.

@@ -258,8 +258,11 @@ std::unique_ptr<WNoteWaveRec> BuildVoice(TNoteContext& Ctx, const TZoneGenerator
   V.WSLoop = Range.LoopStart;
 
   // Merged identical preset layers sound as one voice Dup times as loud.
-  V.WAttenuation0 = static_cast<float>(static_cast<double>(Layer.InitAttenuationF) *
-                                       Split.InitAttenuation * Layer.Dup);
+  // The two levels' attenuations add up (their gains multiply), and like any generator
+  // the sum stays within 0..1440 cB: a preset may lower an instrument's attenuation, but
+  // never turn it into a gain.
+  const double LevelGain = std::min(1.0, static_cast<double>(Layer.InitAttenuationF) * Split.InitAttenuation);
+  V.WAttenuation0 = static_cast<float>(LevelGain * Layer.Dup);
 
   // ---- Volume envelope ----
   TEnvelope& E = V.WVolEnv;

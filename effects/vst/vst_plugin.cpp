@@ -50,9 +50,11 @@ bool TVSTPlugin::Open(const std::string& FileName, TDLLType aDLLType) {
   FVSTFileName = FileName;
   FDLLHandle = dlopen(FileName.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (FDLLHandle == nullptr) {
-    // Also the answer for a plug-in of the other bitness ("wrong ELF class").
-    LogInfo("dlopen: %s", dlerror());
-    ShowError(NotAPluginText);
+    // Also the answer for a plug-in of the other bitness ("wrong ELF class"). The
+    // loader's text names the file and the reason.
+    const char* Why = dlerror();
+    LogInfo("dlopen: %s", Why);
+    ShowError(std::string(NotAPluginText) + " (" + (Why != nullptr ? Why : FileName) + ")");
     return false;
   }
   // Plug-ins for Linux mostly export VSTPluginMain; older ones only main.
@@ -61,7 +63,7 @@ bool TVSTPlugin::Open(const std::string& FileName, TDLLType aDLLType) {
   if (Entry == nullptr) {
     dlclose(FDLLHandle);
     FDLLHandle = nullptr;
-    ShowError(NotAPluginText);
+    ShowError(std::string(NotAPluginText) + " (" + FileName + ": it exports neither main nor VSTPluginMain)");
     return false;
   }
 

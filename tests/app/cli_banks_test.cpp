@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -86,11 +87,27 @@ TEST(CommandLine, PresetsOfADlsBank) {
   EXPECT_EQ(Run.Out, "000:000 = Piano\n000:048 = Strings\n128:000 = Kit\n");
   EXPECT_EQ(Run.Err, "");
 
+  // One instrument's articulation claims more blocks than its chunk holds: the other
+  // instruments load, and the skipped chunk is named with its offset.
+  TDlsWriter Bad = W;
+  Bad.Instruments[1].Connections = {{0, 0, 1, 0, DlsScale(60)}};
+  std::vector<uint8_t> Bytes = Bad.Build();
+  const std::string Art(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+  const size_t At = Art.find("art1");
+  ASSERT_NE(At, std::string::npos);
+  Bytes[At + 12] = 0xFF;  // cConnections
+  WriteBytes(Dir.File("badart.dls"), Bytes);
+  Run = RunZorimvel("presets " + Dir.File("badart.dls"), Dir);
+  EXPECT_EQ(Run.ExitCode, 0);
+  EXPECT_EQ(Run.Out, "000:000 = Piano\n000:048 = Strings\n128:000 = Kit\n");
+  EXPECT_EQ(Run.Err, "zorimvel: warning: \"" + Dir.File("badart.dls") + "\": \"art1\" chunk at offset " +
+                         std::to_string(At) + " skipped: it claims 255 connection blocks, more than its 20 bytes hold\n");
+
   // A DLS file that cannot be read becomes a bank without presets.
   WriteBytes(Dir.File("broken.dls"), {'R', 'I', 'F', 'F', 0, 0});
   Run = RunZorimvel("presets " + Dir.File("broken.dls"), Dir);
   EXPECT_EQ(Run.ExitCode, 1);
-  EXPECT_EQ(Run.Err, "zorimvel: \"" + Dir.File("broken.dls") + "\" holds no presets\n");
+  EXPECT_EQ(Run.Err, "zorimvel: \"" + Dir.File("broken.dls") + "\" holds no presets: the file ends inside chunk \"RIFF\" at offset 6\n");
   EXPECT_EQ(Run.Out, "");
 }
 
@@ -123,21 +140,31 @@ TEST(CommandLine, UnusableBanksAndArguments) {
   // A SoundFont that ends after its INFO list.
   std::vector<uint8_t> Head = Concat({{'s', 'f', 'b', 'k'}, RiffList("INFO", FixtureBank().InfoChunks())});
   WriteBytes(Dir.File("nopdta.sf2"), RiffChunk("RIFF", Head));
+  std::filesystem::create_directory(Dir.File("folder.sf2"));
   struct TCase {
     std::string Arguments;
     int ExitCode;
     std::string Err;
   };
   const std::vector<TCase> Cases = {
-      {"presets " + Dir.File("absent.sf2"), 1, "zorimvel: Could not open the file \"" + Dir.File("absent.sf2") + "\"\n"},
+      {"presets " + Dir.File("absent.sf2"), 1,
+       "zorimvel: Could not open the file \"" + Dir.File("absent.sf2") + "\": No such file or directory\n"},
+      {"presets " + Dir.Path(), 1, "zorimvel: Could not open the file \"" + Dir.Path() + ".sf2\": No such file or directory\n"},
+      {"presets " + Dir.File("folder.sf2"), 1, "zorimvel: Could not open the file \"" + Dir.File("folder.sf2") + "\": Is a directory\n"},
       {"presets " + Dir.File("junk.sf2"), 1,
-       "zorimvel: Error in file \"" + Dir.File("junk.sf2") + "\": \n"},
-      {"presets " + Dir.File("nopdta.sf2"), 1, "zorimvel: \"" + Dir.File("nopdta.sf2") + "\" is not a usable bank\n"},
+       "zorimvel: Error in file \"" + Dir.File("junk.sf2") + "\": malformed chunk \"RIFF\" at offset 4\n"},
+      {"presets " + Dir.File("nopdta.sf2"), 1,
+       "zorimvel: \"" + Dir.File("nopdta.sf2") + "\" is not a usable bank: the file ends at offset " +
+           std::to_string(std::filesystem::file_size(Dir.File("nopdta.sf2"))) + ", before the pdta list\n"},
       {"presets " + Dir.File("empty.sf2"), 1, "zorimvel: \"" + Dir.File("empty.sf2") + "\" holds no presets\n"},
       {"presets " + Dir.File("fixture.wav"), 1, "zorimvel: Unknown file format: " + Dir.File("fixture.wav") + "\n"},
       {"dump " + Dir.File("fixture.sf2") + " 3:3", 1, "zorimvel: no preset 3:3 in \"" + Dir.File("fixture.sf2") + "\"\n"},
       {"dump " + Dir.File("fixture.sf2") + " drums", 2,
        "zorimvel: \"drums\" is not BANK:PROGRAM (for example 0:25 or 128:0)\n"},
+      {"dump " + Dir.File("fixture.sf2") + " 4294967424:0", 2,
+       "zorimvel: \"4294967424:0\" is not BANK:PROGRAM (for example 0:25 or 128:0)\n"},
+      {"dump " + Dir.File("fixture.sf2") + " 128:-0", 2,
+       "zorimvel: \"128:-0\" is not BANK:PROGRAM (for example 0:25 or 128:0)\n"},
       {"frobnicate", 2, ""},
       {"", 2, ""},
   };

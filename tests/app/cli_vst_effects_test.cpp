@@ -65,7 +65,8 @@ TEST(CliVstEffects, LoadsIntoTheSlotsAndGoesOnWithoutAFailingPlugin) {
     O.Fx2Program = 2;
     TCliVstEffects Effects(O);
     EXPECT_EQ(Effects.Loaded(), 1);
-    EXPECT_EQ(Messages.Texts(), std::vector<std::string>{"DLL is not a valid VST Plugin!"});
+    EXPECT_EQ(Messages.Texts(), std::vector<std::string>{"DLL is not a valid VST Plugin! (/nonexistent/chorus.so: "
+                                                         "cannot open shared object file: No such file or directory)"});
     EXPECT_EQ(ChorusVst.load(), nullptr);
     TVSTPlugin* Reverb = ReverbVst.load();
     ASSERT_NE(Reverb, nullptr);
@@ -79,4 +80,27 @@ TEST(CliVstEffects, LoadsIntoTheSlotsAndGoesOnWithoutAFailingPlugin) {
   TCliVstEffects None{TVstEffectOptions{}};
   EXPECT_EQ(None.Loaded(), 0);
   EXPECT_EQ(fVSTHost, nullptr);  // no plug-in asked for, no host
+}
+
+TEST(CliVstEffects, AProgramThePluginLacksIsSaidAndAProgramWithoutAPluginIsAUsageError) {
+  TRecordingMessageSink Messages;
+  {
+    TVstEffectOptions O;
+    O.Fx1 = PluginPath();
+    O.Fx1Program = 9999;  // the test plug-in has four programs
+    ::testing::internal::CaptureStderr();
+    TCliVstEffects Effects(O);
+    const std::string Err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Effects.Loaded(), 1);
+    EXPECT_EQ(Err, "zorimvel: warning: --fx1-program 9999: " + PluginPath() + " has programs 0..3 only; it keeps its own\n");
+  }
+  for (const bool First : {true, false}) {
+    TVstEffectOptions O;
+    (First ? O.Fx1Program : O.Fx2Program) = 2;
+    std::string Error;
+    EXPECT_FALSE(VstEffectOptionsComplete(O, Error));
+    EXPECT_EQ(Error, First ? "--fx1-program needs --fx1 PLUGIN.so" : "--fx2-program needs --fx2 PLUGIN.so");
+    (First ? O.Fx1 : O.Fx2) = PluginPath();
+    EXPECT_TRUE(VstEffectOptionsComplete(O, Error));
+  }
 }

@@ -25,8 +25,8 @@ TRun RunHeadless(const std::string& Arguments, const TTempDir& Dir) {
 
 TEST(Headless, UsageErrorsExitWith2) {
   TTempDir Dir;
-  for (const char* Arguments : {"--output oss", "--bogus", "--ini", "--fx1", "--reverb 6", "--polyphony 0",
-                                "--name a:b", "--name"}) {
+  for (const char* Arguments : {"--output oss", "--bogus", "--ini", "--fx1", "--fx2-program 3", "--reverb 6",
+                                "--polyphony 0", "--name a:b", "--name"}) {
     const TRun Run = RunHeadless(Arguments, Dir);
     EXPECT_EQ(Run.ExitCode, 2) << Arguments;
     EXPECT_NE(Run.Err.find("usage:"), std::string::npos) << Arguments << ": " << Run.Err;
@@ -39,6 +39,15 @@ TEST(Headless, AnUnusableBankIsAnErrorBeforeAnythingPlays) {
   EXPECT_EQ(Run.ExitCode, 1);
   EXPECT_EQ(Run.Out.find("zorimvel: playing"), std::string::npos);
   EXPECT_NE(Run.Err.find("none.sf2"), std::string::npos) << Run.Err;
+}
+
+TEST(Headless, AMissingConfiguredBankIsSaidBeforeTheFallBackPlays) {
+  TTempDir Dir;
+  std::ofstream(Dir.File("Zorimvel.ini")) << "[Files]\nDefault SoundFont=" << Dir.File("gone.sf2") << "\n";
+  const TRun Run = RunHeadless("--ini " + Dir.File("Zorimvel.ini") + " --output alsa --device 'Null output'", Dir);
+  EXPECT_EQ(Run.Err.rfind("zorimvel: warning: the Default SoundFont \"" + Dir.File("gone.sf2") + "\" is missing; playing \"", 0),
+            0u)
+      << Run.Err;
 }
 
 // Each failure names what failed: the output, the device, the server, the file.

@@ -106,6 +106,13 @@ TEST_F(IniFileTest, RewriteKeepsWhatItDoesNotTouch) {
   EXPECT_EQ(OnDisk(),
             "; notes\n[Options]\nA=2\n; keep me\nnot a setting\nB=new\n\n"
             "[Bank 0 Override]\nDisabled=1\n\n[Keyboard]\nFlag=1\n");
+
+  // Brackets inside a section name survive a rewrite.
+  Put("[[x]]\nA=1\n");
+  TIniFile Brackets(Path);
+  EXPECT_EQ(Brackets.ReadInteger("[x]", "A", 0), 1);
+  Brackets.WriteInteger("[x]", "A", 2);
+  EXPECT_EQ(OnDisk(), "[[x]]\nA=2\n");
 }
 
 TEST_F(IniFileTest, DirectWritesAreOnDiskAtOnceBufferedOnlyAfterUpdate) {

@@ -92,16 +92,36 @@ TEST_F(WavWriter, FramesWrittenInBlocksReadBackWithTheRightHeader) {
   EXPECT_EQ(Output("soxi -s '" + Path + "'"), "5010\n");
 }
 
-TEST_F(WavWriter, EmptyFileAndDestructorWithoutCloseStillHaveValidHeaders) {
-  { TWavWriter Writer(Path, 44100); }
-  EXPECT_TRUE(ParseWav(Path, 44100).empty());
+TEST_F(WavWriter, OnlyACloseReplacesTheTargetAndNothingElseIsLeftBehind) {
+  { TWavWriter Writer(Path, 44100); Writer.Close(); }
+  EXPECT_TRUE(ParseWav(Path, 44100).empty());  // an empty file is a valid WAV
 
+  const std::string Folder = std::filesystem::path(Path).parent_path().string();
+  const auto Others = [&] {
+    size_t N = 0;
+    for (const auto& E : std::filesystem::directory_iterator(Folder))
+      if (E.path().filename().string().find("wav_writer_test.wav.") != std::string::npos) ++N;
+    return N;
+  };
   const std::vector<int16_t> Frames{1, -1, 2, -2, 3, -3};
+  {
+    // Written but never closed (an error or an interruption): the target keeps its
+    // previous content and the temporary file goes.
+    TWavWriter Writer(Path, 22050);
+    Writer.Write(Frames.data(), 3);
+    EXPECT_NE(Writer.WorkPath(), Path);
+    EXPECT_TRUE(std::filesystem::exists(Writer.WorkPath()));
+    EXPECT_EQ(Others(), 1u);
+  }
+  EXPECT_TRUE(ParseWav(Path, 44100).empty());
+  EXPECT_EQ(Others(), 0u);
   {
     TWavWriter Writer(Path, 22050);
     Writer.Write(Frames.data(), 3);
+    Writer.Close();
   }
   EXPECT_EQ(ParseWav(Path, 22050), Frames);
+  EXPECT_EQ(Others(), 0u);
 }
 
 TEST_F(WavWriter, RefusesToGrowPastItsLimitAndKeepsWhatWasWritten) {

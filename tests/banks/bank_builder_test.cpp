@@ -143,6 +143,47 @@ TEST_F(BankBuilder, OffsetsRootKeyAndAttenuation) {
   EXPECT_EQ(Splits[2].RootKey, 127);
 }
 
+TEST_F(BankBuilder, HostileAmountsAreClampedToTheirRangesAtBothLevels) {
+  // Instrument level: the generator's own range (attenuation 0..1440 cB: a bank may not
+  // turn it into a gain). Preset level: offsets no wider than the range they move in.
+  struct TCase {
+    uint16_t Gen;
+    int Raw;
+    int Instrument;
+    int Preset;
+  } const Cases[] = {
+      {48, -32768, 0, -1440},   // initialAttenuation
+      {48, -1000, 0, -1000},
+      {48, 32767, 1440, 1440},
+      {48, 200, 200, 200},      // in range: untouched
+      {17, -32768, -500, -1000},  // pan
+      {9, 32767, 960, 960},     // initialFilterQ
+      {5, -30000, -1200, -2400},  // modLfoToPitch
+      {29, -5, 0, -5},          // sustainModEnv
+      {37, 20000, 1440, 1440},  // sustainVolEnv
+      {51, 1000, 120, 240},     // coarseTune
+      {52, -300, -99, -198},    // fineTune
+      {56, -100, 0, -100},      // scaleTuning
+      {57, 300, 127, 127},      // exclusiveClass
+      {15, 5000, 1000, 1000},   // chorusEffectsSend
+      {0, -32768, -32768, -32768},  // address offsets span the whole 16 bits
+  };
+  for (const TCase& C : Cases) {
+    TSf2Writer W;
+    W.AddSample(Ramp("S", 1000, 100, 900));
+    W.AddInstrument({"I", {Zone({{C.Gen, Sf2Amount(C.Raw)}, {53, 0}})}});
+    W.AddPreset({"P", 0, 0, {Zone({{C.Gen, Sf2Amount(C.Raw)}, {41, 0}})}});
+    auto Bank = Load(W);
+    const auto& Split = Inst(*Bank).SplitIGENs[1];
+    ASSERT_TRUE(Split.igens[C.Gen].defined) << C.Gen;
+    EXPECT_EQ(Split.igens[C.Gen].genAmount.shAmount, C.Instrument) << "generator " << C.Gen << " = " << C.Raw;
+    const auto& Layer = Preset(*Bank).Layers[1];
+    ASSERT_TRUE(Layer.pgens[C.Gen].defined) << C.Gen;
+    EXPECT_EQ(Layer.pgens[C.Gen].genAmount.shAmount, C.Preset) << "generator " << C.Gen << " = " << C.Raw;
+    if (C.Gen == 48) EXPECT_LE(Split.InitAttenuation, 1.0f) << C.Raw;
+  }
+}
+
 TEST_F(BankBuilder, LoopRules) {
   struct TCase {
     const char* Name;
@@ -234,6 +275,10 @@ TEST_F(BankBuilder, RomSamplesAndDataOutsideTheSampleChunkNeverLoad) {
   EXPECT_FALSE(Bank.GetRSampleDataWav(S[0].get()));
   EXPECT_FALSE(Bank.GetRSampleDataWav(S[1].get()));
   EXPECT_EQ(S[0]->Wave(), nullptr);
+  // Notes on it will be silent: the load says so once (the ROM sample is no surprise).
+  ASSERT_EQ(Bank.LoadWarnings.size(), 1u);
+  EXPECT_EQ(Bank.LoadWarnings[0].rfind("1 of 2 samples lie outside the sample data (", 0), 0u) << Bank.LoadWarnings[0];
+  EXPECT_NE(Bank.LoadWarnings[0].find("the first \"Good\""), std::string::npos) << Bank.LoadWarnings[0];
 }
 
 TEST_F(BankBuilder, SampleDataLoadsOnDemand) {
@@ -281,7 +326,7 @@ TEST_F(BankBuilder, MissingBankFileWhenSampleDataIsNeeded) {
   std::filesystem::remove(Bank->FileName);
   TRecordingMessageSink Recorder;
   EXPECT_FALSE(Bank->GetRSampleDataWav((*Bank->AllSamples)[0].get()));
-  EXPECT_EQ(Recorder.Texts(), std::vector<std::string>{"Could not open the file \"" + Bank->FileName + "\". Any idea why?"});
+  EXPECT_EQ(Recorder.Texts(), std::vector<std::string>{"Could not open the file \"" + Bank->FileName + "\" (No such file or directory). Any idea why?"});
 }
 
 TEST_F(BankBuilder, PresetLookupFallbacks) {

@@ -76,10 +76,11 @@ protected:
     return Bank;
   }
   std::unique_ptr<TSf2Riff> Load(const TDlsWriter& W) { return Load(W.Build()); }
-  int32_t ReadCode(const std::vector<uint8_t>& Bytes) {
+  int32_t ReadCode(const std::vector<uint8_t>& Bytes, std::vector<std::string>* Skipped = nullptr) {
     THydraTables Hydra;
     TDLSFile Reader(Hydra);
     const int32_t Code = Reader.ReadFile(Write(Bytes));
+    if (Skipped != nullptr) *Skipped = Reader.Skipped;
     if (Code != DlsOk) {
       EXPECT_TRUE(Hydra.inst.empty() && Hydra.shdr.empty() && Hydra.phdr.empty());
     }
@@ -222,6 +223,26 @@ TEST_P(DlsRegionSample, RegionTakesItsWavesWsmpUnlessItHasItsOwn) {
   EXPECT_EQ(Bare.LoopType, 0);
   EXPECT_EQ(Gen(Bare, 52), std::nullopt);  // the sampler chunk's quarter semitone stays
   EXPECT_EQ(Sample(*Bank, 1).Correction, 25);
+}
+
+TEST_F(DlsReader, HostileGainsAndConnectionsStayInTheirRanges) {
+  // A gain of 0x7FFFFFFF (3276 dB) would be -32768 cB of attenuation, and an attenuation
+  // connection of -20000 a gain too: both end at 0 cB, unity. A pan of 5000 ends at 500.
+  TDlsWriter W;
+  W.AddWave({.Name = "Loud", .Frames = Ramp(100), .Sample = TDlsWaveSample{.Gain = 0x7FFFFFFF}});
+  W.AddWave({.Name = "Plain", .Frames = Ramp(100)});
+  W.AddInstrument({.Name = "I",
+                   .Regions = {{.KeyHi = 60, .Wave = 0},
+                               {.KeyLo = 61, .Wave = 1,
+                                .Connections = {{0, 0, 1, 0, DlsScale(-20000)}, {0, 0, 4, 0, DlsScale(5000)}}}}});
+  auto Bank = Load(W);
+  const RInstGenList& Loud = Split(*Bank, 0, 1);
+  EXPECT_EQ(Gen(Loud, 48), 0);
+  EXPECT_FLOAT_EQ(Loud.InitAttenuation, 1.0f);
+  const RInstGenList& Connected = Split(*Bank, 0, 2);
+  EXPECT_EQ(Gen(Connected, 48), 0);
+  EXPECT_EQ(Gen(Connected, 17), 500);
+  EXPECT_FLOAT_EQ(Connected.InitAttenuation, 1.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(PoolOrder, DlsRegionSample, ::testing::Values(false, true),
@@ -487,10 +508,12 @@ TEST_F(DlsReader, ResultCodesOfBrokenFiles) {
       {"rgnh of 15 bytes", InRegion(RiffChunk("rgnh", Zeros(15))), DlsBadChunk},
       {"rgnh of 14 bytes", InRegion(RiffChunk("rgnh", Zeros(14))), DlsOk},
       {"wlnk of 8 bytes", InRegion(Concat({Rgnh, RiffChunk("wlnk", Zeros(8))})), DlsBadChunk},
+      // An articulation that claims more blocks than it holds is skipped (the reader
+      // names it in Skipped); the rest of the bank loads.
       {"art1 with more blocks than it holds",
-       InRegion(Concat({Rgnh, RiffList("lart", RiffChunk("art1", Concat({U32(8), U32(2), Block})))})), DlsBadChunk},
+       InRegion(Concat({Rgnh, RiffList("lart", RiffChunk("art1", Concat({U32(8), U32(2), Block})))})), DlsOk},
       {"art1 whose block count overflows 32 bits",
-       InRegion(Concat({Rgnh, RiffList("lart", RiffChunk("art1", Concat({U32(8), U32(0x15555556), Block})))})), DlsBadChunk},
+       InRegion(Concat({Rgnh, RiffList("lart", RiffChunk("art1", Concat({U32(8), U32(0x15555556), Block})))})), DlsOk},
       {"art1 shorter than its header", InRegion(Concat({Rgnh, RiffList("lart", RiffChunk("art1", Zeros(6)))})), DlsBadChunk},
       {"fmt of 20 bytes", InWave(RiffChunk("fmt ", Zeros(20))), DlsBadChunk},
       {"smpl of 62 bytes", InWave(Concat({RiffChunk("fmt ", Zeros(16)), RiffChunk("smpl", Zeros(62))})), DlsBadChunk},
@@ -498,7 +521,15 @@ TEST_F(DlsReader, ResultCodesOfBrokenFiles) {
   };
   for (const TCase& C : Cases) {
     LogLines.clear();
-    EXPECT_EQ(ReadCode(C.Bytes), C.Code) << C.What;
+    std::vector<std::string> Skipped;
+    EXPECT_EQ(ReadCode(C.Bytes, &Skipped), C.Code) << C.What;
+    if (std::string(C.What).rfind("art1 with", 0) == 0 || std::string(C.What).rfind("art1 whose", 0) == 0) {
+      ASSERT_EQ(Skipped.size(), 1u) << C.What;
+      EXPECT_EQ(Skipped[0].rfind("\"art1\" chunk at offset ", 0), 0u) << Skipped[0];
+      EXPECT_NE(Skipped[0].find("connection blocks, more than its 20 bytes hold"), std::string::npos) << Skipped[0];
+    } else {
+      EXPECT_TRUE(Skipped.empty()) << C.What;
+    }
     const bool Failed = C.Code != DlsOk;
     // Read errors say so in the debug log; every failure leaves a bank without presets.
     if (C.Code == DlsBadChunk || C.Code == DlsShortRead) {

@@ -10,6 +10,17 @@
 
 namespace {
 
+// A format error names the file, says what was wrong (Detail, or "malformed" when there
+// is no detail) and where: the chunk and its offset.
+::testing::AssertionResult IsFormatError(const std::vector<std::string>& Messages, const std::string& File,
+                                         const std::string& Detail) {
+  if (Messages.size() != 1) return ::testing::AssertionFailure() << Messages.size() << " messages";
+  const std::string Start = "Error in file \"" + File + "\": " + (Detail.empty() ? "malformed chunk \"" : Detail + " (chunk \"");
+  if (Messages[0].rfind(Start, 0) != 0 || Messages[0].find("\" at offset ") == std::string::npos)
+    return ::testing::AssertionFailure() << Messages[0];
+  return ::testing::AssertionSuccess();
+}
+
 std::vector<uint8_t> Text(const std::string& S) { return std::vector<uint8_t>(S.begin(), S.end()); }
 
 std::vector<uint8_t> U32(uint32_t V) {
@@ -154,8 +165,7 @@ TEST(Sf2Reader, StructureErrorsAndQuietEndings) {
     if (C.Detail == "-") {
       EXPECT_TRUE(L.Messages.empty()) << C.Name;
     } else {
-      EXPECT_EQ(L.Messages, std::vector<std::string>{"Error in file \"" + Dir.File("bank.sf2") + "\": " + C.Detail})
-          << C.Name;
+      EXPECT_TRUE(IsFormatError(L.Messages, Dir.File("bank.sf2"), C.Detail)) << C.Name;
     }
   }
 }
@@ -191,8 +201,7 @@ TEST(Sf2Reader, InfoTextLimits) {
       EXPECT_EQ(PresetCount(*L.Bank), 1u) << What;
     } else {
       EXPECT_EQ(L.Bank->FileType, BankFileFailed) << What;
-      EXPECT_EQ(L.Messages, std::vector<std::string>{"Error in file \"" + Dir.File("bank.sf2") + "\": " + C.Detail})
-          << What;
+      EXPECT_TRUE(IsFormatError(L.Messages, Dir.File("bank.sf2"), C.Detail)) << What;
     }
   }
   // A text running past the end of its list.
@@ -200,7 +209,7 @@ TEST(Sf2Reader, InfoTextLimits) {
       Concat({W.InfoChunks(), Text("ICMT"), U32(64)});
   TLoad L = LoadBytes(Dir, SfbkFile(Concat({RawList("INFO", Overrun, 0), std::vector<uint8_t>(64, 0), Sdta, Pdta})));
   EXPECT_EQ(L.Bank->FileType, BankFileFailed);
-  EXPECT_EQ(L.Messages, std::vector<std::string>{"Error in file \"" + Dir.File("bank.sf2") + "\": "});
+  EXPECT_TRUE(IsFormatError(L.Messages, Dir.File("bank.sf2"), ""));
 }
 
 TEST(Sf2Reader, InfoListOverstatingItsSizeByUpToThreeBytesLoads) {

@@ -99,8 +99,13 @@ TEST_F(VstHostTest, FilesThatAreNoPluginAreRefused) {
     TRecordingMessageSink Local;
     TVSTPlugin Plugin;
     EXPECT_FALSE(Plugin.Open(Case.Path, Case.Type)) << Case.Path;
-    EXPECT_EQ(Local.Texts(), Case.Message ? std::vector<std::string>{NotAPlugin} : std::vector<std::string>{})
-        << Case.Path;
+    // The message names the file and why it is refused.
+    const std::vector<std::string> Texts = Local.Texts();
+    ASSERT_EQ(Texts.size(), Case.Message ? 1u : 0u) << Case.Path;
+    if (Case.Message) {
+      EXPECT_EQ(Texts[0].rfind(std::string(NotAPlugin) + " (" + Case.Path + ": ", 0), 0u) << Texts[0];
+      EXPECT_GT(Texts[0].size(), std::string(NotAPlugin).size() + Case.Path.size() + 6) << Texts[0];
+    }
     EXPECT_EQ(Plugin.PVSTEffect, nullptr);
     EXPECT_TRUE(Host.PluginList.empty());
   }
@@ -384,7 +389,9 @@ TEST_F(VstHostTest, EffectSlotsTakeEffectsOnly) {
   } Refused[] = {
       {true, false, PluginPath(), "This VST is not an Effect but an Instrument! Cannot be used here"},
       {false, true, PluginPath(), "This VST could not be loaded!"},
-      {false, false, "/nonexistent/effect.so", "DLL is not a valid VST Plugin!"},
+      {false, false, "/nonexistent/effect.so",
+       "DLL is not a valid VST Plugin! (/nonexistent/effect.so: cannot open shared object file: No such file or "
+       "directory)"},
   };
   for (const auto& Case : Refused) {
     TRecordingMessageSink Local;

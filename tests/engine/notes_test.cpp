@@ -53,18 +53,18 @@ TEST_F(Notes, AMutedFirstTrackSilencesTheOtherTracksOfTheChannelToo) {
 TEST_F(Notes, VoiceLimitDropsANewKeyButLetsAnAlreadySoundingKeyReplaceItsNote) {
   EngineSettings.MaxPolyphony = 10;
   Start();
-  for (int Key = 40; Key < 49; ++Key) TEngineHarness::NoteOn(0, Key);
+  for (int Key = 40; Key < 50; ++Key) TEngineHarness::NoteOn(0, Key);
   H->Render(0.05);
-  ASSERT_EQ(H->Notes().size(), 9u);
+  ASSERT_EQ(H->Notes().size(), 10u);  // exactly the limit sounds
   const PTrackDataRec Old44 = H->NotesOn(44).at(0);
   const uint32_t OldCount = Old44->WCount;
 
   TLogCapture Log;
-  TEngineHarness::NoteOn(0, 50);  // 9 + 1 is not below 10
+  TEngineHarness::NoteOn(0, 50);  // 10 + 1 is above 10
   H->Block();
   EXPECT_EQ(Log.Count("CheckVoiceLimit"), 1);
   EXPECT_TRUE(H->NotesOn(50).empty());
-  EXPECT_EQ(H->Notes().size(), 9u);
+  EXPECT_EQ(H->Notes().size(), 10u);
 
   TEngineHarness::NoteOn(3, 44);  // same key, other channel: replaces the old note
   H->Block();
@@ -73,7 +73,20 @@ TEST_F(Notes, VoiceLimitDropsANewKeyButLetsAnAlreadySoundingKeyReplaceItsNote) {
   ASSERT_EQ(Now44.size(), 1u);
   EXPECT_EQ(Now44[0]->Chnl, 3);
   EXPECT_LT(Now44[0]->WCount, OldCount);
-  EXPECT_EQ(H->Notes().size(), 9u);
+  EXPECT_EQ(H->Notes().size(), 10u);
+}
+
+TEST_F(Notes, AVoiceLimitOfOneLetsOneNoteSound) {
+  EngineSettings.MaxPolyphony = 1;
+  Start();
+  TLogCapture Log;
+  TEngineHarness::NoteOn(0, 60);
+  EXPECT_GT(TEngineHarness::PeakOf(H->Block()), 1000);
+  EXPECT_EQ(H->NotesOn(60).size(), 1u);
+  TEngineHarness::NoteOn(0, 64);  // a second key finds no room
+  H->Block();
+  EXPECT_TRUE(H->NotesOn(64).empty());
+  EXPECT_EQ(Log.Count("CheckVoiceLimit"), 1);
 }
 
 TEST_F(Notes, ClosedHatCutsTheOpenHatWithinAFifthOfASecond) {

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -221,14 +222,22 @@ public:
 
 }  // namespace
 
-void FuzzBankInput(const uint8_t* Data, size_t Size, const char* Extension) {
+void FuzzBankInput(const uint8_t* Data, size_t Size, const char* Extension,
+                   std::string (*Play)(const std::string& Path)) {
   // The readers work on paths, so every input of the run goes through one file.
   static const TFuzzFolder Folder;
   static TSilentMessageSink Silent;
   static TMessageSink* Previous [[maybe_unused]] = SetMessageSink(&Silent);
-  const TBankExerciseResult Result = ExerciseBankBytes(Data, Size, Folder.Path + "/input" + Extension);
+  const std::string Path = Folder.Path + "/input" + Extension;
+  const TBankExerciseResult Result = ExerciseBankBytes(Data, Size, Path);
   if (!Result.Fault.empty()) {
     std::fprintf(stderr, "bank model fault: %s\n", Result.Fault.c_str());
+    std::abort();
+  }
+  if (Play == nullptr) return;
+  const std::string Fault = Play(Path);
+  if (!Fault.empty()) {
+    std::fprintf(stderr, "sound fault: %s\n", Fault.c_str());
     std::abort();
   }
 }
@@ -278,9 +287,13 @@ TBankExerciseResult ExerciseBankBytes(const uint8_t* Data, size_t Size, const st
 
 namespace {
 
-std::vector<int16_t> Ramp(size_t Frames, int Step) {
-  std::vector<int16_t> Wave(Frames);
-  for (size_t I = 0; I < Frames; ++I) Wave[I] = static_cast<int16_t>(static_cast<int>(I) * Step - 1000);
+// A sine wave of Periods periods of Period frames at Amplitude: sample data that sounds
+// when played, so the fuzzer's mutations start from banks that reach the voice renderer
+// with real signal.
+std::vector<int16_t> Sine(size_t Period, size_t Periods, double Amplitude) {
+  std::vector<int16_t> Wave(Period * Periods);
+  for (size_t I = 0; I < Wave.size(); ++I)
+    Wave[I] = static_cast<int16_t>(std::lround(Amplitude * std::sin(6.283185307179586 * static_cast<double>(I) / Period)));
   return Wave;
 }
 
@@ -288,9 +301,9 @@ std::vector<int16_t> Ramp(size_t Frames, int Step) {
 // global layer and modulators.
 TSf2Writer PianoBank() {
   TSf2Writer W;
-  const uint16_t S = W.AddSample({.Name = "ramp", .Frames = Ramp(48, 37), .LoopStart = 8, .LoopEnd = 40});
+  const uint16_t S = W.AddSample({.Name = "sine", .Frames = Sine(100, 4, 12000), .LoopStart = 100, .LoopEnd = 300});
   W.AddInstrument({"piano",
-                   {{{{54, 1}, {34, Sf2Amount(100)}, {8, 9000}}, {{0x0502, 48, 960}}},
+                   {{{{54, 1}, {34, Sf2Amount(-7200)}, {8, 9000}}, {{0x0502, 48, 960}}},
                     {{{43, Sf2Range(0, 63)}, {2, Sf2Amount(-2)}, {58, 60}, {53, S}},
                      {{0x0081, 6, 50}, {0x0102, 8, -2400, 0x3402}}},
                     {{{43, Sf2Range(64, 127)}, {44, Sf2Range(0, 127)}, {3, Sf2Amount(30)}, {53, S}}, {}}}});
@@ -302,9 +315,9 @@ TSf2Writer PianoBank() {
 // A linked stereo pair, several melodic presets and a drum kit.
 TSf2Writer StereoAndDrumsBank() {
   TSf2Writer W;
-  const uint16_t L = W.AddSample({.Name = "left", .Frames = Ramp(40, 11), .LoopStart = 4, .LoopEnd = 36, .Link = 1, .Type = 4});
-  const uint16_t R = W.AddSample({.Name = "right", .Frames = Ramp(40, -13), .LoopStart = 4, .LoopEnd = 36, .Link = 0, .Type = 2});
-  const uint16_t D = W.AddSample({.Name = "kick", .Frames = Ramp(24, 101), .OriginalKey = 36});
+  const uint16_t L = W.AddSample({.Name = "left", .Frames = Sine(50, 4, 9000), .LoopStart = 50, .LoopEnd = 150, .Link = 1, .Type = 4});
+  const uint16_t R = W.AddSample({.Name = "right", .Frames = Sine(60, 4, -9000), .LoopStart = 50, .LoopEnd = 150, .Link = 0, .Type = 2});
+  const uint16_t D = W.AddSample({.Name = "kick", .Frames = Sine(200, 3, 20000), .OriginalKey = 36});
   W.AddInstrument({"strings", {{{{17, Sf2Amount(-500)}, {54, 1}, {53, L}}, {}}, {{{17, Sf2Amount(500)}, {54, 1}, {53, R}}, {}}}});
   W.AddInstrument({"kit", {{{{57, 1}}, {}}, {{{43, Sf2Range(35, 36)}, {53, D}}, {}}}});
   W.AddPreset({"Strings", 48, 0, {{{{41, 0}}, {}}}});
@@ -318,7 +331,7 @@ TSf2Writer StereoAndDrumsBank() {
 // two stay apart.
 TSf2Writer DuplicateLayersBank() {
   TSf2Writer W;
-  const uint16_t S = W.AddSample({.Name = "tone", .Frames = Ramp(32, 200), .LoopStart = 2, .LoopEnd = 30});
+  const uint16_t S = W.AddSample({.Name = "tone", .Frames = Sine(32, 4, 8000), .LoopStart = 32, .LoopEnd = 96});
   W.AddInstrument({"tone", {{{{54, 3}, {53, S}}, {}}}});
   W.AddPreset({"Doubled", 5, 0,
                {{{{17, Sf2Amount(-300)}, {41, 0}}, {}},

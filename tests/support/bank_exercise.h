@@ -33,8 +33,10 @@ TBankExerciseResult ExerciseBankBytes(const uint8_t* Data, size_t Size, const st
 // The body of a fuzz target: Data goes through one file named with Extension (".sf2",
 // ".dls") in a private folder, in RAM when the system has /dev/shm, with messages
 // swallowed; a broken promise of the model is printed and aborts the run so the fuzzer
-// keeps the input.
-void FuzzBankInput(const uint8_t* Data, size_t Size, const char* Extension);
+// keeps the input. Play, when given, then plays the same file through the engine and
+// returns its first broken promise (see tests/support/fuzz), which aborts the run too.
+void FuzzBankInput(const uint8_t* Data, size_t Size, const char* Extension,
+                   std::string (*Play)(const std::string& Path) = nullptr);
 
 // The inputs a fuzzer stopped on, kept in tests/data/fuzz/<Subject>, sorted by name.
 std::vector<std::string> SavedFuzzInputs(const std::string& Subject);

@@ -1,0 +1,137 @@
+#include "tests/support/fuzz/sound_exercise.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "banks/bank_model.h"
+#include "engine/file_output.h"
+#include "engine/midi_input.h"
+#include "engine/preset_selection.h"
+#include "engine/render.h"
+#include "engine/track_table.h"
+#include "voice/voice_record.h"
+
+namespace {
+
+// A fuzzed bank may hold thousands of presets; a few are enough to reach the voice code,
+// and the run must stay fast.
+constexpr size_t MaxPresets = 8;
+constexpr uint16_t BlockFrames = 256;
+constexpr int Keys[] = {36, 60, 84};
+
+void Send(int Status, int Data1, int Data2) {
+  MidiInputCallback(AllChannelsPort, MIM_DATA,
+                    static_cast<uint32_t>(Status) | static_cast<uint32_t>(Data1) << 8 |
+                        static_cast<uint32_t>(Data2) << 16,
+                    0);
+}
+
+struct TPlayed {
+  const RPresetData* Preset;
+  int Channel;
+};
+
+// The loudest a voice of this bank may start: a layer's gain never exceeds unity, and
+// merged identical layers add up.
+float MaxVoiceGain(const TSf2Riff& Bank) {
+  size_t Layers = 1;
+  for (const auto& P : *Bank.AllPresets) {
+    size_t Sum = 0;
+    for (const auto& L : P->Layers) Sum += L.Dup;
+    Layers = std::max(Layers, Sum);
+  }
+  return static_cast<float>(Layers) * 1.0001f;
+}
+
+class TEngineWorld {
+public:
+  explicit TEngineWorld(std::unique_ptr<TSf2Riff> Bank) {
+    ResetTrackTable();
+    std::lock_guard<std::mutex> Guard(Banks.Lock);
+    Banks.DefaultBank = std::move(Bank);
+    Banks.LoadedBanks.clear();
+    Banks.FolderPresets.reset();
+    Banks.LookupPresetOverride = nullptr;
+    Banks.LoadDefaultBank = nullptr;
+  }
+  ~TEngineWorld() {
+    std::lock_guard<std::mutex> Guard(Banks.Lock);
+    Banks.DefaultBank.reset();
+    ResetTrackTable();
+  }
+};
+
+}  // namespace
+
+std::string PlayBankFile(const std::string& Path, int* Peak) {
+  if (Peak != nullptr) *Peak = 0;
+  std::unique_ptr<TSf2Riff> Loaded;
+  try {
+    Loaded = std::make_unique<TSf2Riff>(Path);
+  } catch (const EBankLoadError&) {
+    return {};
+  }
+  if (Loaded->FileType == BankFileFailed || !Loaded->AllPresets || Loaded->AllPresets->empty()) return {};
+  const TSf2Riff& Bank = *Loaded;
+  const float MaxGain = MaxVoiceGain(Bank);
+  TEngineWorld World(std::move(Loaded));
+
+  EngineSettings.BankSelector = 0;
+  EngineSettings.PreloadSf2 = false;
+  EngineSettings.UseMultiCores = false;
+  EngineSettings.WorkerThreadsOverride = 1;
+  EngineSettings.UseFilterNrpn = true;
+  EngineSettings.MaxPolyphony = 500;
+  EngineSettings.ReverbOn = false;
+  EngineSettings.MidiPorts.clear();
+  EngineSettings.MasterGain.store(1.0f);
+
+  auto OutputOwner = std::make_unique<TFileOutput>(44100, BlockFrames);
+  TFileOutput* Output = OutputOwner.get();
+  TRender* Engine = TRender::Create(std::move(OutputOwner), {}, false);
+  if (Engine == nullptr) return "the engine did not start";
+  std::string Fault;
+  const auto Block = [&]() {
+    if (!Fault.empty()) return;
+    const TShortStereoSample* Frames = Output->RenderBlock(*Engine, BlockFrames);
+    if (Frames == nullptr) {
+      Fault = "the engine stopped rendering";
+      return;
+    }
+    if (Peak != nullptr)
+      for (uint32_t i = 0; i < BlockFrames; ++i)
+        *Peak = std::max({*Peak, std::abs(int{Frames[i].Le}), std::abs(int{Frames[i].Ri})});
+    for (const TNoteList* List : Engine->NoteLists())
+      for (PTrackDataRec Note : *List)
+        if (Note != nullptr)
+          for (const auto& Voice : Note->WTRz)
+            if (Voice && !(Voice->WAttenuation0 <= MaxGain) && Fault.empty())
+              Fault = "a voice starts with gain " + std::to_string(Voice->WAttenuation0) + " (at most " +
+                      std::to_string(MaxGain) + ")";
+  };
+
+  const auto& Presets = *Bank.AllPresets;
+  for (size_t i = 0; i < Presets.size() && i < MaxPresets && Fault.empty(); ++i) {
+    const RPresetData& P = *Presets[i];
+    // Percussion banks are reached on channel 9, the others by bank select on channel 0.
+    const int Channel = P.Bank >= 128 ? 9 : 0;
+    if (Channel == 0) Send(0xB0, 0, P.Bank & 127);
+    Send(0xC0 | Channel, P.Preset & 127, 0);
+    for (int Key : Keys) Send(0x90 | Channel, Key, 100);
+    Block();
+    Block();
+    Send(0xB0 | Channel, 1, 90);   // a controller and the wheel move sounding voices
+    Send(0xE0 | Channel, 0, 80);
+    Block();
+    for (int Key : Keys) Send(0x80 | Channel, Key, 0);
+    Block();
+    Send(0xB0 | Channel, 120, 0);  // all sound off: the next preset starts clean
+    Block();
+  }
+  Engine->Terminate();
+  Engine->WaitFor();
+  delete Engine;
+  return Fault;
+}
