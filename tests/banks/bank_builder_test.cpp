@@ -176,10 +176,10 @@ TEST_F(BankBuilder, HostileAmountsAreClampedToTheirRangesAtBothLevels) {
     auto Bank = Load(W);
     const auto& Split = Inst(*Bank).SplitIGENs[1];
     ASSERT_TRUE(Split.igens[C.Gen].defined) << C.Gen;
-    EXPECT_EQ(Split.igens[C.Gen].genAmount.shAmount, C.Instrument) << "generator " << C.Gen << " = " << C.Raw;
+    EXPECT_EQ(int{Split.igens[C.Gen].genAmount.shAmount}, C.Instrument) << "generator " << C.Gen << " = " << C.Raw;
     const auto& Layer = Preset(*Bank).Layers[1];
     ASSERT_TRUE(Layer.pgens[C.Gen].defined) << C.Gen;
-    EXPECT_EQ(Layer.pgens[C.Gen].genAmount.shAmount, C.Preset) << "generator " << C.Gen << " = " << C.Raw;
+    EXPECT_EQ(int{Layer.pgens[C.Gen].genAmount.shAmount}, C.Preset) << "generator " << C.Gen << " = " << C.Raw;
     if (C.Gen == 48) EXPECT_LE(Split.InitAttenuation, 1.0f) << C.Raw;
   }
 }
