@@ -100,7 +100,7 @@ TEST_F(WavWriter, OnlyACloseReplacesTheTargetAndNothingElseIsLeftBehind) {
   const auto Others = [&] {
     size_t N = 0;
     for (const auto& E : std::filesystem::directory_iterator(Folder))
-      if (E.path().filename().string().find("wav_writer_test.wav.") != std::string::npos) ++N;
+      if (E.path().filename().string().find(std::filesystem::path(Path).filename().string() + ".") != std::string::npos) ++N;
     return N;
   };
   const std::vector<int16_t> Frames{1, -1, 2, -2, 3, -3};
