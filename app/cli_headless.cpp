@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/cli_banks.h"
 #include "app/cli_vst_effects.h"
 #include "app/config.h"
 #include "banks/bank_model.h"
@@ -95,19 +96,9 @@ int ParseOptions(int argc, char** argv, THeadlessOptions& O) {
 }
 
 bool LoadBank(const std::string& File) {
-  std::unique_ptr<TSf2Riff> Bank;
-  try {
-    Bank = std::make_unique<TSf2Riff>(File);
-  } catch (const EBankLoadError& E) {
-    ShowError(E.what());
-    return false;
-  }
-  if (Bank->FileType == BankFileFailed || !Bank->AllPresets || Bank->AllPresets->empty()) {
-    ShowError("\"" + File + "\" is not a usable bank" + (Bank->LoadFailure.empty() ? "" : ": " + Bank->LoadFailure));
-    return false;
-  }
-  for (const std::string& Warning : Bank->LoadWarnings)
-    std::fprintf(stderr, "zorimvel: warning: \"%s\": %s\n", Bank->FileName.c_str(), Warning.c_str());
+  // The same load, reasons and warnings as the other commands.
+  std::unique_ptr<TSf2Riff> Bank = LoadBankOrReport(File);
+  if (!Bank) return false;
   std::lock_guard<std::mutex> Guard(Banks.Lock);
   Banks.DefaultBank = std::move(Bank);
   return true;
@@ -271,8 +262,7 @@ int RunHeadlessCommand(int argc, char** argv) {
   // word. (The built-in default name missing is the usual first run, not worth a line.)
   if (O.Bank.empty() && !Config.DefaultSoundFont.empty() && Config.DefaultSoundFont != DefaultSoundFontName &&
       BankFile != Config.DefaultSoundFont)
-    std::fprintf(stderr, "zorimvel: warning: the Default SoundFont \"%s\" is missing; playing \"%s\"\n",
-                 Config.DefaultSoundFont.c_str(), BankFile.c_str());
+    Warn("the Default SoundFont \"" + Config.DefaultSoundFont + "\" is missing; playing \"" + BankFile + "\"");
   if (!LoadBank(BankFile)) return 1;
 
   // The output: the command line's choice must work; the file's choice falls back to the

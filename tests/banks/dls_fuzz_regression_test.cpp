@@ -10,17 +10,12 @@
 
 #include "tests/support/bank_exercise.h"
 #include "tests/support/dls_writer.h"
+#include "tests/support/quiet_bank_test.h"
 #include "tests/support/sf2_writer.h"
 
 namespace {
 
-class DlsFuzzRegression : public ::testing::Test {
-protected:
-  TSilentMessageSink Silent;
-  TMessageSink* Previous = SetMessageSink(&Silent);
-  TTempDir Temp;
-  ~DlsFuzzRegression() override { SetMessageSink(Previous); }
-};
+class DlsFuzzRegression : public TQuietBankTest {};
 
 TEST_F(DlsFuzzRegression, SavedFuzzInputsLoadWithoutFault) {
   const std::vector<std::string> Inputs = SavedFuzzInputs("dls");

@@ -10,17 +10,12 @@
 
 #include "banks/bank_model.h"
 #include "tests/support/bank_exercise.h"
+#include "tests/support/quiet_bank_test.h"
 #include "tests/support/sf2_writer.h"
 
 namespace {
 
-class BankFuzzRegression : public ::testing::Test {
-protected:
-  TSilentMessageSink Silent;
-  TMessageSink* Previous = SetMessageSink(&Silent);
-  TTempDir Temp;
-  ~BankFuzzRegression() override { SetMessageSink(Previous); }
-};
+class BankFuzzRegression : public TQuietBankTest {};
 
 TEST_F(BankFuzzRegression, SavedFuzzInputsLoadWithoutFault) {
   const std::vector<std::string> Inputs = SavedFuzzInputs("banks");

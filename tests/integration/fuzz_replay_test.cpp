@@ -1,7 +1,8 @@
 // Replays what the fuzzers found and started from, through the fuzz targets' own routines:
 // every saved input of tests/data/fuzz/<subject> (the inputs a fuzzer once stopped on),
-// the small corpus kept from the runs in tests/data/fuzz/<subject>/corpus, and every seed. Banks are played through the engine; the seed banks,
-// which carry real sample data, must also be heard.
+// the small corpus kept from the runs in tests/data/fuzz/<subject>/corpus, and every
+// seed. Banks are played through the engine; the seed banks, which carry real sample
+// data, must also be heard.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "tests/support/dls_writer.h"
 #include "tests/support/fuzz/reader_exercise.h"
 #include "tests/support/fuzz/sound_exercise.h"
+#include "tests/support/quiet_bank_test.h"
 #include "tests/support/riff_bytes.h"
 #include "tests/support/sf2_writer.h"
 
@@ -23,13 +25,7 @@ std::vector<std::string> SavedInputsAndCorpus(const std::string& Subject) {
   return All;
 }
 
-class FuzzReplay : public ::testing::Test {
-protected:
-  TSilentMessageSink Silent;
-  TMessageSink* Previous = SetMessageSink(&Silent);
-  TTempDir Temp;
-  ~FuzzReplay() override { SetMessageSink(Previous); }
-};
+class FuzzReplay : public TQuietBankTest {};
 
 TEST_F(FuzzReplay, SavedBanksPlayWithoutFault) {
   for (const char* Subject : {"banks", "dls"}) {
