@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/asio_host.h"
+#include "platform/jack_host.h"
 #include "platform/audelin_binding.h"
 #include "platform/midi_input.h"
-#include "platform/wave_output.h"
+#include "platform/pcm_output.h"
 
 const char* const DevicesUsage = "       zorimvel devices\n";
 
@@ -21,8 +21,8 @@ int RunDevicesCommand(int argc, char**) {
   if (MidiCount == 0) std::printf("  none (no ALSA sequencer, no JACK server)\n");
 
   std::printf("ALSA output devices (AudioOutputPort = index, StdAudioDevice or --device = name):\n");
-  const uint32_t WaveCount = waveOutGetNumDevs();
-  for (uint32_t i = 0; i < WaveCount; ++i) std::printf("  %2u  %s\n", i, WaveOutDeviceName(i).c_str());
+  const uint32_t WaveCount = PcmOutDeviceCount();
+  for (uint32_t i = 0; i < WaveCount; ++i) std::printf("  %2u  %s\n", i, PcmOutDeviceName(i).c_str());
 
   uint32_t Rate = 0, Period = 0;
   if (JackServerInfo(Rate, Period))
@@ -30,11 +30,11 @@ int RunDevicesCommand(int argc, char**) {
   else
     std::printf("JACK server: not running\n");
 
-  if (!LoadWasapiLibrary()) {
+  if (!LoadAudelinLibrary()) {
     std::printf("Audelin: libaudelin.so missing beside the program (%s)\n", ProgramFolder().c_str());
     return 0;
   }
-  const auto& Api = WasapiEntryPoints();
+  const auto& Api = AudelinEntryPoints();
   std::string Endpoints;
   char Text[1024];
   for (uint32_t i = 0; Api.wasapi_GetEndpointName != nullptr && i < 256; ++i) {

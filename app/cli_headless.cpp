@@ -13,12 +13,12 @@
 #include "app/config.h"
 #include "banks/bank_model.h"
 #include "effects/plate_reverb.h"
-#include "engine/asio_output.h"
+#include "engine/jack_output.h"
 #include "engine/midi_ports.h"
 #include "engine/preset_selection.h"
 #include "engine/render.h"
-#include "engine/wasapi_output.h"
-#include "engine/wave_device_output.h"
+#include "engine/audelin_output.h"
+#include "engine/alsa_output.h"
 #include "platform/log.h"
 #include "platform/message_sink.h"
 #include "platform/midi_input_alsa.h"
@@ -128,7 +128,7 @@ std::vector<std::string> ConfigureMidiPorts(const std::vector<TMidiInputPorts>& 
 }
 
 int FindEndpoint(const std::string& Name) {
-  const auto& Api = WasapiEntryPoints();
+  const auto& Api = AudelinEntryPoints();
   if (Name.empty() || Api.wasapi_GetEndpointName == nullptr) return 0;
   char Text[1024];
   for (uint32_t i = 0; i < 256; ++i) {
@@ -141,10 +141,10 @@ int FindEndpoint(const std::string& Name) {
 // The ALSA output device: Wanted by name or index (from --device or the file), else the
 // file's index. -1 with the message in Error when it names no device.
 int ChooseAlsaDevice(const std::string& Wanted, bool FromCommandLine, int32_t ConfiguredIndex, std::string& Error) {
-  const uint32_t Count = waveOutGetNumDevs();
+  const uint32_t Count = PcmOutDeviceCount();
   if (!Wanted.empty()) {
     for (uint32_t i = 0; i < Count; ++i)
-      if (WaveOutDeviceName(i) == Wanted) return static_cast<int>(i);
+      if (PcmOutDeviceName(i) == Wanted) return static_cast<int>(i);
     int Index = -1;
     if (FromCommandLine && ParseInt(Wanted, 0, 1 << 20, Index) && static_cast<uint32_t>(Index) < Count) return Index;
     Error = std::string("no ALSA output device \"") + Wanted + "\"" +
@@ -165,13 +165,13 @@ struct TOutputChoice {
   std::unique_ptr<TAudioOutput> Output;
   std::string Name;  // "jack", "audelin", "alsa"
   std::string DeviceName;
-  TAsioOutput* Jack = nullptr;
-  TWaveDeviceOutput* Wave = nullptr;
+  TJackOutput* Jack = nullptr;
+  TAlsaOutput* Alsa = nullptr;
 };
 
 // Patient: a server started just before us, or on a busy machine, may take a moment to
 // take clients; the user asked for JACK, so it is worth two seconds.
-bool OpenJack(TASIOHost& Host, TOutputChoice& Out, std::string& Why, bool Patient = false) {
+bool OpenJack(TJackHost& Host, TOutputChoice& Out, std::string& Why, bool Patient = false) {
   bool Running = JackServerRunning();
   for (int Try = 0; Patient && !Running && Try < 10; ++Try) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -191,7 +191,7 @@ bool OpenJack(TASIOHost& Host, TOutputChoice& Out, std::string& Why, bool Patien
               : "the JACK server did not accept the client \"" + JackClientName() + "\"";
     return false;
   }
-  auto J = std::make_unique<TAsioOutput>(Host, Index);
+  auto J = std::make_unique<TJackOutput>(Host, Index);
   Out.Jack = J.get();
   Out.Output = std::move(J);
   Out.Name = "jack";
@@ -200,11 +200,11 @@ bool OpenJack(TASIOHost& Host, TOutputChoice& Out, std::string& Why, bool Patien
 }
 
 bool OpenAudelin(const std::string& Endpoint, TOutputChoice& Out, std::string& Why) {
-  if (!LoadWasapiLibrary()) {
+  if (!LoadAudelinLibrary()) {
     Why = "libaudelin.so is missing beside the program (" + ProgramFolder() + ")";
     return false;
   }
-  std::unique_ptr<TWasapiOutput> W = TWasapiOutput::TryOpen(static_cast<uint32_t>(FindEndpoint(Endpoint)));
+  std::unique_ptr<TAudelinOutput> W = TAudelinOutput::TryOpen(static_cast<uint32_t>(FindEndpoint(Endpoint)));
   if (!W) {
     Why = "PulseAudio/PipeWire not reachable";
     return false;
@@ -240,12 +240,12 @@ int RunHeadlessCommand(int argc, char** argv) {
   TIniFile Ini(ConfigPath);
   for (const std::string& Line : UnknownConfigEntries(Ini)) Warn(Line + " (" + ConfigPath + ")");
   TConfigReadContext Context;
-  Context.WaveOutDeviceCount = static_cast<int32_t>(waveOutGetNumDevs());
+  Context.AlsaDeviceCount = static_cast<int32_t>(PcmOutDeviceCount());
   TZorimvelConfig Config = ReadConfig(Ini, Context);
   const int32_t RawAudioOutputPort = Ini.ReadInteger("Options", "AudioOutputPort", 0);
   // Only a file that says which output to use decides it; otherwise the best one running.
-  const bool OutputConfigured = Ini.ValueExists("Options", "Use ASIO") || Ini.ValueExists("Options", "Use WASAPI") ||
-                                Ini.ValueExists("Options", "ASIOOutputPort");
+  const bool OutputConfigured = Ini.ValueExists("Options", KeyUseJack) || Ini.ValueExists("Options", KeyUseAudelin) ||
+                                Ini.ValueExists("Options", KeyJackDriverIndex);
   ApplyConfigToEngine(Config, EngineSettings);
   ApplyTracksToTable(Config.Tracks, TrackInfo);
   if (O.Polyphony > 0) EngineSettings.MaxPolyphony = static_cast<uint16_t>(O.Polyphony);
@@ -268,7 +268,7 @@ int RunHeadlessCommand(int argc, char** argv) {
   // The output: the command line's choice must work; the file's choice falls back to the
   // next best; with neither, JACK when a server runs, else Audelin when PulseAudio or
   // PipeWire answers, else ALSA.
-  TASIOHost Host;
+  TJackHost Host;
   auto ChooseOutput = [&](TOutputChoice& Out) -> bool {
     std::string Why;
     std::string Choice = O.Output;
@@ -277,17 +277,17 @@ int RunHeadlessCommand(int argc, char** argv) {
         ShowError("--output jack: " + Why);
         return false;
       }
-      if (Choice == "audelin" && !OpenAudelin(Config.WasapiDevice, Out, Why)) {
+      if (Choice == "audelin" && !OpenAudelin(Config.AudelinDevice, Out, Why)) {
         ShowError("--output audelin: " + Why);
         return false;
       }
     } else if (OutputConfigured) {
-      Choice = Config.UseAsio ? "jack" : (Config.UseWasapi ? "audelin" : "alsa");
+      Choice = Config.UseJack ? "jack" : (Config.UseAudelin ? "audelin" : "alsa");
       if (Choice == "jack" && !OpenJack(Host, Out, Why)) {
-        Warn("JACK (Use ASIO in " + ConfigPath + "): " + Why + "; trying Audelin");
+        Warn("JACK (" + std::string(KeyUseJack) + " in " + ConfigPath + "): " + Why + "; trying Audelin");
         Choice = "audelin";
       }
-      if (Choice == "audelin" && !OpenAudelin(Config.WasapiDevice, Out, Why)) {
+      if (Choice == "audelin" && !OpenAudelin(Config.AudelinDevice, Out, Why)) {
         Warn("Audelin: " + Why + "; playing through ALSA");
         Choice = "alsa";
       }
@@ -296,7 +296,7 @@ int RunHeadlessCommand(int argc, char** argv) {
         // A server that runs but refused us (a name in use) is worth a word; no server is
         // the ordinary case on a desktop.
         if (JackServerRunning()) Warn("JACK: " + Why + "; trying Audelin");
-        if (!OpenAudelin(Config.WasapiDevice, Out, Why)) Choice = "alsa";
+        if (!OpenAudelin(Config.AudelinDevice, Out, Why)) Choice = "alsa";
       }
     }
     if (!Out.Output) {
@@ -308,9 +308,9 @@ int RunHeadlessCommand(int argc, char** argv) {
         ShowError(Error);
         return false;
       }
-      Out.DeviceName = WaveOutDeviceName(static_cast<uint32_t>(Device));
-      auto W = std::make_unique<TWaveDeviceOutput>(static_cast<uint32_t>(Device), EngineSettings.NumWaveBuffers);
-      Out.Wave = W.get();
+      Out.DeviceName = PcmOutDeviceName(static_cast<uint32_t>(Device));
+      auto W = std::make_unique<TAlsaOutput>(static_cast<uint32_t>(Device), EngineSettings.NumAlsaBuffers);
+      Out.Alsa = W.get();
       Out.Output = std::move(W);
       Out.Name = "alsa";
     }
@@ -324,9 +324,9 @@ int RunHeadlessCommand(int argc, char** argv) {
   // file shows everything that can be set.
   if (ConfigIsNew) {
     TZorimvelConfig FirstRun = Config;
-    FirstRun.UseAsio = Out.Name == "jack";
-    FirstRun.AsioOutputPort = FirstRun.UseAsio ? 0 : -1;
-    FirstRun.UseWasapi = Out.Name == "audelin";
+    FirstRun.UseJack = Out.Name == "jack";
+    FirstRun.JackDriverIndex = FirstRun.UseJack ? 0 : -1;
+    FirstRun.UseAudelin = Out.Name == "audelin";
     if (!WriteCompleteConfig(ConfigPath, FirstRun))
       Warn("the configuration file " + ConfigPath + " could not be written");
   }
@@ -348,14 +348,14 @@ int RunHeadlessCommand(int argc, char** argv) {
   uint64_t Blocks = 0, Xruns = 0, Late = 0, Dropped = 0;
   int32_t PeakVoices = 0;
   bool Stalled = false;
-  TAsioOutput::TCallbackLoad Load;
+  TJackOutput::TCallbackLoad Load;
   bool First = true;
   for (;;) {
     const std::vector<std::string> PortNames = ConfigureMidiPorts(Config.MidiPorts);
     const std::string OutputName = Out.Name;
     const std::string DeviceName = Out.DeviceName;
-    TAsioOutput* Jack = Out.Jack;
-    TWaveDeviceOutput* Wave = Out.Wave;
+    TJackOutput* Jack = Out.Jack;
+    TAlsaOutput* Alsa = Out.Alsa;
     TRender* Engine = TRender::Create(std::move(Out.Output), Links, false);
     if (Engine == nullptr || !EngineReady.load()) {
       if (Engine != nullptr) {
@@ -403,11 +403,11 @@ int RunHeadlessCommand(int argc, char** argv) {
       Xruns += Jack->Xruns();
       Late += Jack->LatePeriods();
       Load = Jack->CallbackLoad();
-    } else if (Wave != nullptr) {
-      Blocks += Wave->Blocks();
-      Xruns += Wave->Underruns();
+    } else if (Alsa != nullptr) {
+      Blocks += Alsa->Blocks();
+      Xruns += Alsa->Underruns();
     } else {
-      Blocks = TWasapiOutput::Blocks();
+      Blocks = TAudelinOutput::Blocks();
     }
     delete Engine;
     if (!Lost) {

@@ -235,16 +235,16 @@ TZorimvelConfig ReadConfig(const TIniFile& Ini, const TConfigReadContext& Contex
   {
     TLogScope Scope("ReadSetupData");
     C.AudioOutputPort = Ini.ReadInteger(Options, "AudioOutputPort", 0);
-    if (C.AudioOutputPort < 0 || C.AudioOutputPort >= Context.WaveOutDeviceCount) C.AudioOutputPort = 0;
+    if (C.AudioOutputPort < 0 || C.AudioOutputPort >= Context.AlsaDeviceCount) C.AudioOutputPort = 0;
     C.StdAudioDevice = Ini.ReadString(Options, "StdAudioDevice", "");
     const int32_t BankSelector = Ini.ReadInteger(Options, "Bank selector", 0);
     C.BankSelector = BankSelector == 1 ? 1 : 0;
     C.PreloadSf2 = Ini.ReadBool(Options, "Preload SF2", false);
     C.DefaultSoundFont = Ini.ReadString(Files, "Default SoundFont", DefaultSoundFontName);
-    C.AsioOutputPort = Ini.ReadInteger(Options, "ASIOOutputPort", -1);
-    C.UseAsio = Ini.ReadBool(Options, "Use ASIO", C.AsioOutputPort >= 0) && C.AsioOutputPort >= 0;
-    C.UseWasapi = Ini.ReadBool(Options, "Use WASAPI", false);
-    C.WasapiDevice = Ini.ReadString(Options, "WASAPI device", "");
+    C.JackDriverIndex = Ini.ReadInteger(Options, KeyJackDriverIndex, -1);
+    C.UseJack = Ini.ReadBool(Options, KeyUseJack, C.JackDriverIndex >= 0) && C.JackDriverIndex >= 0;
+    C.UseAudelin = Ini.ReadBool(Options, KeyUseAudelin, false);
+    C.AudelinDevice = Ini.ReadString(Options, KeyAudelinDevice, "");
     for (const auto& [Name, Value] : Ini.ReadSectionValues(MidiInPorts)) {
       // Anything but a mode the engine knows plays on all channels.
       int32_t Mode = ParseIniInteger(Value).value_or(-1);
@@ -266,7 +266,7 @@ TZorimvelConfig ReadConfig(const TIniFile& Ini, const TConfigReadContext& Contex
     C.FormTop = Ini.ReadInteger(Options, "Form top", -1);
     const int32_t Polyphony = Ini.ReadInteger(Options, "Max polpyphony", 500);
     C.MaxPolyphony = static_cast<uint16_t>(Polyphony < 0 || Polyphony > 500 ? 500 : Polyphony);
-    // The engine keeps 20 wave buffers and needs at least one.
+    // The ALSA output keeps 20 buffers and needs at least one.
     C.NumBuffers = Clamp(Ini.ReadInteger(Options, "Num buffers", TZorimvelConfig{}.NumBuffers), 1, 20);
     C.Hotkey1 = Ini.ReadInteger(Options, "Hotkey 1", 122);
     C.Hotkey2 = Ini.ReadInteger(Options, "Hotkey 2", 123);
@@ -283,7 +283,7 @@ TZorimvelConfig ReadConfig(const TIniFile& Ini, const TConfigReadContext& Contex
     C.SyncLR = Ini.ReadBool(Options, "sync LR", true);
   }
   // Read later by the setup dialog, the effect slots, the keyboard and the version check.
-  C.WasapiVolume = Clamp(Ini.ReadInteger(Options, "Wasapi Wolume", 0), -12, 12);
+  C.AudelinVolume = Clamp(Ini.ReadInteger(Options, KeyAudelinVolume, 0), -12, 12);
   C.SmallBufferSize = Ini.ReadInteger(Options, "Small Buffer Size", 2);
   if (C.SmallBufferSize < 0 || C.SmallBufferSize > 4) C.SmallBufferSize = 2;
   C.ThreadPriorityLevel = Ini.ReadInteger(Options, "Thread priority level", 1);
@@ -301,12 +301,12 @@ TZorimvelConfig ReadConfig(const TIniFile& Ini, const TConfigReadContext& Contex
 void ApplyConfigToEngine(const TZorimvelConfig& C, TEngineSettings& S) {
   S.BankSelector = C.BankSelector;
   S.PreloadSf2 = C.PreloadSf2;
-  S.AsioDriverIndex = C.AsioOutputPort;
-  S.UseAsio = C.UseAsio && C.AsioOutputPort >= 0;
-  S.UseWasapi = C.UseWasapi;
-  S.WasapiVolumeDb = C.WasapiVolume;
-  S.WaveOutDevice = C.AudioOutputPort;
-  S.NumWaveBuffers = static_cast<uint16_t>(Clamp(C.NumBuffers, 1, 20));
+  S.JackDriverIndex = C.JackDriverIndex;
+  S.UseJack = C.UseJack && C.JackDriverIndex >= 0;
+  S.UseAudelin = C.UseAudelin;
+  S.AudelinVolumeDb = C.AudelinVolume;
+  S.AlsaDevice = C.AudioOutputPort;
+  S.NumAlsaBuffers = static_cast<uint16_t>(Clamp(C.NumBuffers, 1, 20));
   S.BufferLengthMs = SmallBufferSizesMs[static_cast<size_t>(Clamp(C.SmallBufferSize, 0, 4))];
   S.ThreadPriority = static_cast<TThreadPriority>(Clamp(C.ThreadPriorityLevel, 0, 2));
   S.UseMultiCores = C.UseMultiCores;
@@ -390,10 +390,10 @@ bool WriteSetupSettings(const std::string& Path, const TZorimvelConfig& C) {
     if (C.AudioOutputPort >= 0) Ini.WriteString(Options, "StdAudioDevice", C.StdAudioDevice);
     Ini.WriteInteger(Options, "Bank selector", C.BankSelector);
     Ini.WriteBool(Options, "Preload SF2", C.PreloadSf2);
-    Ini.WriteInteger(Options, "ASIOOutputPort", C.AsioOutputPort);
-    Ini.WriteBool(Options, "Use ASIO", C.UseAsio);
-    Ini.WriteBool(Options, "Use WASAPI", C.UseWasapi);
-    Ini.WriteString(Options, "WASAPI device", C.WasapiDevice);
+    Ini.WriteInteger(Options, KeyJackDriverIndex, C.JackDriverIndex);
+    Ini.WriteBool(Options, KeyUseJack, C.UseJack);
+    Ini.WriteBool(Options, KeyUseAudelin, C.UseAudelin);
+    Ini.WriteString(Options, KeyAudelinDevice, C.AudelinDevice);
     Ini.WriteInteger(Options, "Output volume adjustment", C.OutputVolumeAdjustment);
     Ini.WriteBool(Options, "Start up", C.StartUp);
     Ini.WriteBool(Options, "Show at Start up", C.ShowAtStartUp);
@@ -401,7 +401,7 @@ bool WriteSetupSettings(const std::string& Path, const TZorimvelConfig& C) {
     Ini.WriteInteger(Options, "Num buffers", C.NumBuffers);
     Ini.WriteBool(Options, "Use multi cores", C.UseMultiCores);
     Ini.WriteBool(Options, "Use Filter NRPN", C.UseFilterNrpn);
-    Ini.WriteInteger(Options, "Wasapi Wolume", C.WasapiVolume);
+    Ini.WriteInteger(Options, KeyAudelinVolume, C.AudelinVolume);
     Ini.WriteInteger(Options, "Small Buffer Size", C.SmallBufferSize);
     Ini.WriteInteger(Options, "Thread priority level", C.ThreadPriorityLevel);
     for (const TMidiInputPorts& Port : C.MidiPorts) Ini.WriteInteger(MidiInPorts, Port.Name, Port.Mode);
@@ -430,10 +430,10 @@ namespace {
 
 const std::vector<std::string>& KnownOptionKeys() {
   static const std::vector<std::string> Keys = {
-      "AudioOutputPort", "StdAudioDevice", "Bank selector", "Preload SF2", "ASIOOutputPort", "Use ASIO",
-      "Use WASAPI", "WASAPI device", "MidiInputPort0", "Output volume adjustment", "LVolLevel", "RVolLevel",
+      "AudioOutputPort", "StdAudioDevice", "Bank selector", "Preload SF2", KeyJackDriverIndex, KeyUseJack,
+      KeyUseAudelin, KeyAudelinDevice, "MidiInputPort0", "Output volume adjustment", "LVolLevel", "RVolLevel",
       "Start up", "Show at Start up", "Form left", "Form top", "Max polpyphony", "Num buffers", "Hotkey 1",
-      "Hotkey 2", "Use multi cores", "Use Filter NRPN", "Language", "sync LR", "Wasapi Wolume",
+      "Hotkey 2", "Use multi cores", "Use Filter NRPN", "Language", "sync LR", KeyAudelinVolume,
       "Small Buffer Size", "Thread priority level", "VST Folder", "Running"};
   return Keys;
 }
@@ -552,11 +552,11 @@ bool WriteCompleteConfig(const std::string& Path, const TZorimvelConfig& C) {
   Line("; Use WASAPI 1 through Audelin (PulseAudio or PipeWire; WASAPI device names an endpoint,");
   Line("; empty for the default), both 0 through ALSA: AudioOutputPort is the device index");
   Line("; (zorimvel devices lists them) and StdAudioDevice, when set, the device by name.");
-  Key("Use ASIO", B(C.UseAsio));
-  Key("ASIOOutputPort", std::to_string(C.AsioOutputPort));
-  Key("Use WASAPI", B(C.UseWasapi));
-  Key("WASAPI device", C.WasapiDevice);
-  Key("Wasapi Wolume", std::to_string(C.WasapiVolume));
+  Key(KeyUseJack, B(C.UseJack));
+  Key(KeyJackDriverIndex, std::to_string(C.JackDriverIndex));
+  Key(KeyUseAudelin, B(C.UseAudelin));
+  Key(KeyAudelinDevice, C.AudelinDevice);
+  Key(KeyAudelinVolume, std::to_string(C.AudelinVolume));
   Key("AudioOutputPort", std::to_string(C.AudioOutputPort));
   Key("StdAudioDevice", C.StdAudioDevice);
   Line("; ALSA latency: Num buffers blocks (1..20) of Small Buffer Size (0..4 for 10, 12, 15, 20, 30 ms).");

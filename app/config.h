@@ -102,6 +102,17 @@ std::string EffectSlotText(const TEffectSlotConfig& Slot);
 // Nothing unless the value has more than three fields; unreadable numbers read as 0.
 std::optional<TEffectSlotConfig> ParseEffectSlot(const std::string& Value);
 
+// The output keys of [Options]. The file keeps the key names it has always had, which
+// name the services the outputs replaced: on Linux "Use ASIO" chooses JACK
+// (ASIOOutputPort 0 is the JACK server), "Use WASAPI" chooses Audelin over PulseAudio or
+// PipeWire, "WASAPI device" names an Audelin endpoint and "Wasapi Wolume" is Audelin's
+// trim in dB. These constants are the one place where the old names meet the new ones.
+inline constexpr const char* KeyUseJack = "Use ASIO";
+inline constexpr const char* KeyJackDriverIndex = "ASIOOutputPort";
+inline constexpr const char* KeyUseAudelin = "Use WASAPI";
+inline constexpr const char* KeyAudelinDevice = "WASAPI device";
+inline constexpr const char* KeyAudelinVolume = "Wasapi Wolume";
+
 // Everything the program reads from the file, after the reading rules.
 struct TZorimvelConfig {
   // [Options]
@@ -109,10 +120,10 @@ struct TZorimvelConfig {
   std::string StdAudioDevice;
   uint8_t BankSelector = 0;  // 0 or 1
   bool PreloadSf2 = false;
-  int32_t AsioOutputPort = -1;
-  bool UseAsio = false;  // never true while AsioOutputPort < 0
-  bool UseWasapi = false;
-  std::string WasapiDevice;
+  int32_t JackDriverIndex = -1;  // KeyJackDriverIndex
+  bool UseJack = false;          // KeyUseJack; never true while JackDriverIndex < 0
+  bool UseAudelin = false;     // KeyUseAudelin
+  std::string AudelinDevice;  // KeyAudelinDevice
   int32_t MidiInputPort0 = -1;
   int32_t OutputVolumeAdjustment = 0;  // dB, -12..12
   int32_t LVolLevel = 100, RVolLevel = 100;  // percent, 0..300
@@ -128,7 +139,7 @@ struct TZorimvelConfig {
   bool UseFilterNrpn = true;
   int32_t Language = 1;  // 1..5
   bool SyncLR = true;
-  int32_t WasapiVolume = 0;         // dB, -12..12
+  int32_t AudelinVolume = 0;        // KeyAudelinVolume: dB, -12..12
   int32_t SmallBufferSize = 2;      // item 0..4 of 10, 12, 15, 20, 30 ms
   int32_t ThreadPriorityLevel = 1;  // 0 Realtime, 1 High, 2 Normal
   std::string VstFolder;
@@ -152,7 +163,7 @@ struct TZorimvelConfig {
 
 // What reading needs from the running system.
 struct TConfigReadContext {
-  int32_t WaveOutDeviceCount = 1;  // an "AudioOutputPort" at or above it reads as 0
+  int32_t AlsaDeviceCount = 1;  // an "AudioOutputPort" at or above it reads as 0
   double Now = 0;                  // default of "Last version check 2"
 };
 
@@ -164,8 +175,8 @@ TZorimvelConfig ReadConfig(const TIniFile& Ini, const TConfigReadContext& Contex
 // The buffer lengths of "Small Buffer Size", in ms.
 inline constexpr std::array<uint16_t, 5> SmallBufferSizesMs{10, 12, 15, 20, 30};
 
-// Fills the engine settings from the file's settings. "WASAPI device" names an endpoint
-// that only the setup dialog can turn into an index, so WasapiDevice is left alone.
+// Fills the engine settings from the file's settings. KeyAudelinDevice names an endpoint
+// that only the setup dialog can turn into an index, so AudelinDevice is left alone.
 void ApplyConfigToEngine(const TZorimvelConfig& Config, TEngineSettings& Settings);
 
 // Fills a track table from [Tracks]: bank and program go to both the default and the

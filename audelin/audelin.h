@@ -53,14 +53,14 @@ typedef struct TAudelinHandle {
 typedef void (*TAudelinRenderCallback)(int32_t Instance, void* Frames, int32_t Count);
 
 /* Signatures, as the program declares its function pointers. */
-typedef int32_t (*TWasapiGetEndpointName)(uint32_t Index, char* Name);
-typedef TAudelinHandle* (*TWasapiOpen)(uint32_t Index, int32_t Channels, int32_t Bits,
+typedef int32_t (*TAudelinGetEndpointName)(uint32_t Index, char* Name);
+typedef TAudelinHandle* (*TAudelinOpen)(uint32_t Index, int32_t Channels, int32_t Bits,
                                        int32_t Rate, int32_t RateDivisor, int32_t Exclusive);
-typedef void (*TWasapiClose)(TAudelinHandle* Handle);
-typedef int32_t (*TWasapiIdle)(TAudelinHandle* Handle, TAudelinRenderCallback Callback);
-typedef int32_t (*TWasapiStart)(TAudelinHandle* Handle);
-typedef int32_t (*TWasapiStop)(TAudelinHandle* Handle);
-typedef int32_t (*TWasapiReset)(TAudelinHandle* Handle);
+typedef void (*TAudelinClose)(TAudelinHandle* Handle);
+typedef int32_t (*TAudelinIdle)(TAudelinHandle* Handle, TAudelinRenderCallback Callback);
+typedef int32_t (*TAudelinStart)(TAudelinHandle* Handle);
+typedef int32_t (*TAudelinStop)(TAudelinHandle* Handle);
+typedef int32_t (*TAudelinReset)(TAudelinHandle* Handle);
 
 /* Number of sinks of the server (0 when none or when the server cannot be reached).
  * For Index below that number, Name receives the sink's description in UTF-8, cut at a

@@ -34,14 +34,16 @@ struct TEngineSettings {
   // Load every sample of a preset when it is selected rather than when it first sounds.
   bool PreloadSf2 = false;
   // Output choice of the desktop program; the engine itself only sees a TAudioOutput.
-  bool UseAsio = false;
-  int32_t AsioDriverIndex = -1;
-  bool UseWasapi = false;
-  int32_t WasapiDevice = -1;
+  // app/config fills these from the file's output keys ("Use ASIO" is UseJack, "Use
+  // WASAPI" UseAudelin; see KeyUseJack there).
+  bool UseJack = false;
+  int32_t JackDriverIndex = -1;
+  bool UseAudelin = false;
+  int32_t AudelinDevice = -1;
   // Trim of the Audelin output in dB (-12..12); other outputs play at unity.
-  int32_t WasapiVolumeDb = 0;
-  int32_t WaveOutDevice = 0;
-  uint16_t NumWaveBuffers = 20;
+  int32_t AudelinVolumeDb = 0;
+  int32_t AlsaDevice = 0;
+  uint16_t NumAlsaBuffers = 20;
   uint16_t BufferLengthMs = 15;  // 10, 12, 15, 20 or 30
   TThreadPriority ThreadPriority = TThreadPriority::High;
   // One worker per processor core when true, else one worker.

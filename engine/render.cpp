@@ -337,7 +337,7 @@ void TRender::InitializeEngine() {
   OutputStage.MeterInterval = static_cast<uint32_t>(std::max<int32_t>(1, FFormat.MeterInterval));
   OutputStage.DeviceGain =
       FOutput->UsesDeviceGain()
-          ? static_cast<float>(std::pow(10.0, std::clamp(EngineSettings.WasapiVolumeDb, -12, 12) / 20.0))
+          ? static_cast<float>(std::pow(10.0, std::clamp(EngineSettings.AudelinVolumeDb, -12, 12) / 20.0))
           : 1.0f;
   OutputStage.Reverb = FLinks.Reverb;
   OutputStage.ReverbOn = EngineSettings.ReverbOn && FLinks.Reverb != nullptr;

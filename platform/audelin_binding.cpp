@@ -10,7 +10,7 @@
 namespace {
 
 void* LibraryHandle = nullptr;
-TWasapiEntryPoints EntryPoints;
+TAudelinEntryPoints EntryPoints;
 
 template <class TFunction>
 void Bind(void* Library, const char* Name, TFunction& Target) {
@@ -34,7 +34,7 @@ std::string ProgramFolder() {
   return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
 }
 
-bool LoadWasapiLibraryFrom(const std::string& Folder) noexcept {
+bool LoadAudelinLibraryFrom(const std::string& Folder) noexcept {
   if (LibraryHandle) return true;
   try {
     std::string Path = Folder;
@@ -48,7 +48,7 @@ bool LoadWasapiLibraryFrom(const std::string& Folder) noexcept {
       LogInfo("Audelin could not be loaded: %s", Error ? Error : Path.c_str());
       return false;
     }
-    TWasapiEntryPoints Bound;
+    TAudelinEntryPoints Bound;
     Bind(Library, "wasapi_open", Bound.wasapi_open);
     Bind(Library, "wasapi_idle", Bound.wasapi_idle);
     Bind(Library, "wasapi_close", Bound.wasapi_close);
@@ -71,22 +71,22 @@ bool LoadWasapiLibraryFrom(const std::string& Folder) noexcept {
   }
 }
 
-bool LoadWasapiLibrary() noexcept {
+bool LoadAudelinLibrary() noexcept {
   if (LibraryHandle) return true;
   try {
     const std::string Folder = ProgramFolder();
-    return !Folder.empty() && LoadWasapiLibraryFrom(Folder);
+    return !Folder.empty() && LoadAudelinLibraryFrom(Folder);
   } catch (...) {
     return false;
   }
 }
 
-void FreeWasapiLibrary() noexcept {
-  EntryPoints = TWasapiEntryPoints{};
+void FreeAudelinLibrary() noexcept {
+  EntryPoints = TAudelinEntryPoints{};
   if (LibraryHandle) dlclose(LibraryHandle);
   LibraryHandle = nullptr;
 }
 
-bool WasapiLibraryLoaded() noexcept { return LibraryHandle != nullptr; }
+bool AudelinLibraryLoaded() noexcept { return LibraryHandle != nullptr; }
 
-const TWasapiEntryPoints& WasapiEntryPoints() noexcept { return EntryPoints; }
+const TAudelinEntryPoints& AudelinEntryPoints() noexcept { return EntryPoints; }

@@ -3,7 +3,7 @@
 // missing, or lacks one of the six functions the engine plays through, the output is
 // simply unavailable and the program runs without it.
 //
-// Thread contract: LoadWasapiLibrary and FreeWasapiLibrary run on the user interface
+// Thread contract: LoadAudelinLibrary and FreeAudelinLibrary run on the user interface
 // thread (main window creation and close, setup dialog creation) while no engine plays.
 // The entry points they publish are read by the engine's render thread only while the
 // library stays loaded, which the main window guarantees by freeing it at exit.
@@ -19,33 +19,33 @@ inline constexpr const char* AudelinFileName = "libaudelin.so";
 
 // The seven entry points; all null while the library is not loaded. wasapi_GetEndpointName
 // may stay null when the library does not export it (no endpoint names are listed then).
-struct TWasapiEntryPoints {
-  TWasapiOpen wasapi_open = nullptr;
-  TWasapiIdle wasapi_idle = nullptr;
-  TWasapiClose wasapi_close = nullptr;
-  TWasapiStart wasapi_start = nullptr;
-  TWasapiStop wasapi_stop = nullptr;
-  TWasapiReset wasapi_reset = nullptr;
-  TWasapiGetEndpointName wasapi_GetEndpointName = nullptr;
+struct TAudelinEntryPoints {
+  TAudelinOpen wasapi_open = nullptr;
+  TAudelinIdle wasapi_idle = nullptr;
+  TAudelinClose wasapi_close = nullptr;
+  TAudelinStart wasapi_start = nullptr;
+  TAudelinStop wasapi_stop = nullptr;
+  TAudelinReset wasapi_reset = nullptr;
+  TAudelinGetEndpointName wasapi_GetEndpointName = nullptr;
 };
 
 // Loads the library from the folder of the running executable (/proc/self/exe) and binds
 // the entry points. True when it is (already) loaded; false leaves nothing loaded.
-bool LoadWasapiLibrary() noexcept;
+bool LoadAudelinLibrary() noexcept;
 
 // The same from a given folder (tests, and callers that know the program's folder).
-bool LoadWasapiLibraryFrom(const std::string& Folder) noexcept;
+bool LoadAudelinLibraryFrom(const std::string& Folder) noexcept;
 
 // Unloads the library and clears the entry points.
-void FreeWasapiLibrary() noexcept;
+void FreeAudelinLibrary() noexcept;
 
-bool WasapiLibraryLoaded() noexcept;
+bool AudelinLibraryLoaded() noexcept;
 
 // The bound entry points (all null when not loaded).
-const TWasapiEntryPoints& WasapiEntryPoints() noexcept;
+const TAudelinEntryPoints& AudelinEntryPoints() noexcept;
 
 // Size of the stream buffer in frames of an open handle, read from the handle record.
-inline uint32_t WasapiBufferFrames(const TAudelinHandle* Handle) noexcept {
+inline uint32_t AudelinBufferFrames(const TAudelinHandle* Handle) noexcept {
   return Handle ? Handle->BufferFrames : 0;
 }
 

@@ -5,7 +5,7 @@
 // While this program plays through JACK, the device is a MIDI input port "midi_in" of the
 // output's own client ("Zorimvel:midi_in", alias "Zorimvel JACK In:midi"): the output's
 // process callback reads it before it renders the period, so a note sounds in the period
-// it was sent in, at its frame (see platform/asio_host_jack.cpp).
+// it was sent in, at its frame (see platform/jack_host_server.cpp).
 //
 // Otherwise it is a client of its own, "Zorimvel JACK In", with a MIDI input port "midi".
 // Its process callback runs on the server's real-time thread, while the engine's MIDI
@@ -20,7 +20,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/asio_host.h"
+#include "platform/jack_host.h"
 #include "platform/log.h"
 #include "platform/midi_input_backends.h"
 

@@ -91,7 +91,7 @@ struct TCCHistoryEntry {
 };
 using TCCHistory = std::array<TCCHistoryEntry, 128>;
 
-// Engine sample rate in Hz: 44100 unless the pro-audio driver runs at another rate.
+// Engine sample rate in Hz: 44100 unless the JACK server runs at another rate.
 // Written by the user interface at engine start; read anywhere.
 extern std::atomic<uint32_t> SampleRate;
 

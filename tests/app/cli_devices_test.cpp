@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/asio_host.h"
-#include "platform/wave_output.h"
+#include "platform/jack_host.h"
+#include "platform/pcm_output.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sf2_writer.h"
 #include "tests/support/test_resources.h"
@@ -20,9 +20,9 @@ TEST(CliDevices, ListsWhatRunsWithTheNamesTheFileUses) {
   ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
   EXPECT_NE(Run.Out.find("MIDI input devices (keys of [MIDIInPorts]):\n"), std::string::npos) << Run.Out;
   // Every ALSA output device with its AudioOutputPort index.
-  for (uint32_t i = 0; i < waveOutGetNumDevs(); ++i) {
+  for (uint32_t i = 0; i < PcmOutDeviceCount(); ++i) {
     char Line[512];
-    std::snprintf(Line, sizeof Line, "\n  %2u  %s\n", i, WaveOutDeviceName(i).c_str());
+    std::snprintf(Line, sizeof Line, "\n  %2u  %s\n", i, PcmOutDeviceName(i).c_str());
     EXPECT_NE(Run.Out.find(Line), std::string::npos) << Line << Run.Out;
   }
   // scripts/test's JACK and PulseAudio servers (the latter reached through PULSE_SERVER).

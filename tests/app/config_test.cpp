@@ -40,7 +40,7 @@ protected:
   static void Put(const std::string& Path, const std::string& Content) {
     std::ofstream(Path, std::ios::binary) << Content;
   }
-  // Reads Content as a configuration file with two wave output devices.
+  // Reads Content as a configuration file with two ALSA output devices.
   TZorimvelConfig Read(const std::string& Content) const {
     const std::string Path = Root + "/read.ini";
     Put(Path, Content);
@@ -207,9 +207,9 @@ TEST_F(ConfigTest, EmptyFileReadsTheDefaults) {
   EXPECT_EQ(C.AudioOutputPort, 0);
   EXPECT_EQ(C.BankSelector, 0);
   EXPECT_FALSE(C.PreloadSf2);
-  EXPECT_EQ(C.AsioOutputPort, -1);
-  EXPECT_FALSE(C.UseAsio);
-  EXPECT_FALSE(C.UseWasapi);
+  EXPECT_EQ(C.JackDriverIndex, -1);
+  EXPECT_FALSE(C.UseJack);
+  EXPECT_FALSE(C.UseAudelin);
   EXPECT_EQ(C.MidiInputPort0, -1);
   EXPECT_EQ(C.OutputVolumeAdjustment, 0);
   EXPECT_EQ(C.LVolLevel, 100);
@@ -226,7 +226,7 @@ TEST_F(ConfigTest, EmptyFileReadsTheDefaults) {
   EXPECT_TRUE(C.UseFilterNrpn);
   EXPECT_EQ(C.Language, 1);
   EXPECT_TRUE(C.SyncLR);
-  EXPECT_EQ(C.WasapiVolume, 0);
+  EXPECT_EQ(C.AudelinVolume, 0);
   EXPECT_EQ(C.SmallBufferSize, 2);
   EXPECT_EQ(C.ThreadPriorityLevel, 1);
   EXPECT_EQ(C.DefaultSoundFont, "GMGSx.SF2");
@@ -254,7 +254,7 @@ TEST_F(ConfigTest, ReadingRules) {
   const TField Polyphony = [](const TZorimvelConfig& C) { return C.MaxPolyphony; };
   const TField Language = [](const TZorimvelConfig& C) { return C.Language; };
   const TField BankSelector = [](const TZorimvelConfig& C) { return C.BankSelector; };
-  const TField UseAsio = [](const TZorimvelConfig& C) { return C.UseAsio; };
+  const TField UseJack = [](const TZorimvelConfig& C) { return C.UseJack; };
   const TField OutputPort = [](const TZorimvelConfig& C) { return C.AudioOutputPort; };
   const TField BufferSize = [](const TZorimvelConfig& C) { return C.SmallBufferSize; };
   const TField Priority = [](const TZorimvelConfig& C) { return C.ThreadPriorityLevel; };
@@ -265,7 +265,7 @@ TEST_F(ConfigTest, ReadingRules) {
   const TField Volume = [](const TZorimvelConfig& C) { return C.OutputVolumeAdjustment; };
   const TField Left = [](const TZorimvelConfig& C) { return C.LVolLevel; };
   const TField Buffers = [](const TZorimvelConfig& C) { return C.NumBuffers; };
-  const TField Wasapi = [](const TZorimvelConfig& C) { return C.WasapiVolume; };
+  const TField DeviceTrim = [](const TZorimvelConfig& C) { return C.AudelinVolume; };
   const TField LastCheck = [](const TZorimvelConfig& C) { return C.LastVersionCheck; };
   const TField Hotkey = [](const TZorimvelConfig& C) { return C.Hotkey1; };
   const struct {
@@ -283,10 +283,10 @@ TEST_F(ConfigTest, ReadingRules) {
       {"[Options]\nBank selector=3", BankSelector, 0},
       {"[Options]\nBank selector=1", BankSelector, 1},
       {"[Options]\nBank selector=-1", BankSelector, 0},
-      {"[Options]\nASIOOutputPort=-1\nUse ASIO=1", UseAsio, 0},
-      {"[Options]\nASIOOutputPort=2", UseAsio, 1},
-      {"[Options]\nASIOOutputPort=2\nUse ASIO=0", UseAsio, 0},
-      {"[Options]\nASIOOutputPort=junk\nUse ASIO=1", UseAsio, 0},
+      {"[Options]\nASIOOutputPort=-1\nUse ASIO=1", UseJack, 0},
+      {"[Options]\nASIOOutputPort=2", UseJack, 1},
+      {"[Options]\nASIOOutputPort=2\nUse ASIO=0", UseJack, 0},
+      {"[Options]\nASIOOutputPort=junk\nUse ASIO=1", UseJack, 0},
       {"[Options]\nAudioOutputPort=1", OutputPort, 1},
       {"[Options]\nAudioOutputPort=2", OutputPort, 0},  // two devices: 0 and 1
       {"[Options]\nAudioOutputPort=-4", OutputPort, 0},
@@ -308,7 +308,7 @@ TEST_F(ConfigTest, ReadingRules) {
       {"[Options]\nLVolLevel=100000", Left, 300},
       {"[Options]\nNum buffers=0", Buffers, 1},
       {"[Options]\nNum buffers=7", Buffers, 7},
-      {"[Options]\nWasapi Wolume=-40", Wasapi, -12},
+      {"[Options]\nWasapi Wolume=-40", DeviceTrim, -12},
       {"[Files]\nLast version check 2=46000,25", LastCheck, 46000.25},
       {"[Files]\nLast version check 2=yesterday", LastCheck, 45000.5},
       {"[Options]\nHotkey 1=65", Hotkey, 65},
@@ -435,7 +435,7 @@ TEST_F(ConfigTest, GarbageNeverLeavesTheValidRanges) {
     const TZorimvelConfig C = Read(Text);
     ASSERT_TRUE(C.AudioOutputPort >= 0 && C.AudioOutputPort < 2);
     ASSERT_LE(C.BankSelector, 1);
-    ASSERT_TRUE(!C.UseAsio || C.AsioOutputPort >= 0);
+    ASSERT_TRUE(!C.UseJack || C.JackDriverIndex >= 0);
     ASSERT_LE(C.MaxPolyphony, 500);
     ASSERT_TRUE(C.NumBuffers >= 1 && C.NumBuffers <= 20);
     ASSERT_TRUE(C.Language >= 1 && C.Language <= 5);
@@ -452,7 +452,7 @@ TEST_F(ConfigTest, GarbageNeverLeavesTheValidRanges) {
     TEngineSettings Settings;
     ApplyConfigToEngine(C, Settings);
     ASSERT_TRUE(std::isfinite(Settings.MasterGain.load()));
-    ASSERT_TRUE(Settings.NumWaveBuffers >= 1 && Settings.NumWaveBuffers <= 20);
+    ASSERT_TRUE(Settings.NumAlsaBuffers >= 1 && Settings.NumAlsaBuffers <= 20);
   }
 }
 
@@ -469,12 +469,12 @@ TEST_F(ConfigTest, EngineSettingsFromTheFile) {
   ApplyConfigToEngine(C, S);
   EXPECT_EQ(S.BankSelector, 1);
   EXPECT_TRUE(S.PreloadSf2);
-  EXPECT_EQ(S.AsioDriverIndex, 3);
-  EXPECT_TRUE(S.UseAsio);
-  EXPECT_TRUE(S.UseWasapi);
-  EXPECT_EQ(S.WasapiDevice, -1) << "only the setup dialog maps the endpoint name";
-  EXPECT_EQ(S.WaveOutDevice, 1);
-  EXPECT_EQ(S.NumWaveBuffers, 8);
+  EXPECT_EQ(S.JackDriverIndex, 3);
+  EXPECT_TRUE(S.UseJack);
+  EXPECT_TRUE(S.UseAudelin);
+  EXPECT_EQ(S.AudelinDevice, -1) << "only the setup dialog maps the endpoint name";
+  EXPECT_EQ(S.AlsaDevice, 1);
+  EXPECT_EQ(S.NumAlsaBuffers, 8);
   EXPECT_EQ(S.BufferLengthMs, 10);
   EXPECT_EQ(S.ThreadPriority, TThreadPriority::Realtime);
   EXPECT_FALSE(S.UseMultiCores);
@@ -531,10 +531,10 @@ TEST_F(ConfigTest, SetupAndExitWritesReadBack) {
   Setup.StdAudioDevice = "Card 2";
   Setup.BankSelector = 1;
   Setup.PreloadSf2 = true;
-  Setup.AsioOutputPort = 0;
-  Setup.UseAsio = true;
-  Setup.UseWasapi = true;
-  Setup.WasapiDevice = "Speakers (USB)";
+  Setup.JackDriverIndex = 0;
+  Setup.UseJack = true;
+  Setup.UseAudelin = true;
+  Setup.AudelinDevice = "Speakers (USB)";
   Setup.OutputVolumeAdjustment = -3;
   Setup.StartUp = true;
   Setup.ShowAtStartUp = true;
@@ -542,7 +542,7 @@ TEST_F(ConfigTest, SetupAndExitWritesReadBack) {
   Setup.NumBuffers = 6;
   Setup.UseMultiCores = false;
   Setup.UseFilterNrpn = false;
-  Setup.WasapiVolume = 4;
+  Setup.AudelinVolume = 4;
   Setup.SmallBufferSize = 3;
   Setup.ThreadPriorityLevel = 2;
   Setup.MidiPorts = {{"Keys 1", 0}, {"Pads", 10}};
@@ -570,10 +570,10 @@ TEST_F(ConfigTest, SetupAndExitWritesReadBack) {
   EXPECT_EQ(C.StdAudioDevice, "Card 2");
   EXPECT_EQ(C.BankSelector, 1);
   EXPECT_TRUE(C.PreloadSf2);
-  EXPECT_EQ(C.AsioOutputPort, 0);
-  EXPECT_TRUE(C.UseAsio);
-  EXPECT_TRUE(C.UseWasapi);
-  EXPECT_EQ(C.WasapiDevice, "Speakers (USB)");
+  EXPECT_EQ(C.JackDriverIndex, 0);
+  EXPECT_TRUE(C.UseJack);
+  EXPECT_TRUE(C.UseAudelin);
+  EXPECT_EQ(C.AudelinDevice, "Speakers (USB)");
   EXPECT_EQ(C.OutputVolumeAdjustment, -3);
   EXPECT_TRUE(C.StartUp);
   EXPECT_TRUE(C.ShowAtStartUp);
@@ -581,7 +581,7 @@ TEST_F(ConfigTest, SetupAndExitWritesReadBack) {
   EXPECT_EQ(C.NumBuffers, 6);
   EXPECT_FALSE(C.UseMultiCores);
   EXPECT_FALSE(C.UseFilterNrpn);
-  EXPECT_EQ(C.WasapiVolume, 4);
+  EXPECT_EQ(C.AudelinVolume, 4);
   EXPECT_EQ(C.SmallBufferSize, 3);
   EXPECT_EQ(C.ThreadPriorityLevel, 2);
   ASSERT_EQ(C.MidiPorts.size(), 2u);

@@ -42,7 +42,7 @@ std::string CommandOutput(const std::string& Command) {
   return Output;
 }
 
-std::vector<std::string> ListEndpointNames(const TWasapiEntryPoints& Api) {
+std::vector<std::string> ListEndpointNames(const TAudelinEntryPoints& Api) {
   std::vector<std::string> Names;
   char Name[AUDELIN_NAME_BYTES];
   const int32_t Count = Api.wasapi_GetEndpointName(0, Name);
@@ -95,9 +95,9 @@ class AudelinTest : public ::testing::Test {
 protected:
   void SetUp() override {
     Log = TCallbackLog{};
-    ASSERT_TRUE(LoadWasapiLibraryFrom(ZORIMVEL_BINARY_DIR))
+    ASSERT_TRUE(LoadAudelinLibraryFrom(ZORIMVEL_BINARY_DIR))
         << "libaudelin.so is missing from " << ZORIMVEL_BINARY_DIR;
-    Api = WasapiEntryPoints();
+    Api = AudelinEntryPoints();
     // scripts/test starts a private server with two null sinks and exports PULSE_SERVER.
     REQUIRE_TEST_RESOURCE(PulseServerReachable(), "a PulseAudio server (pactl info)");
     REQUIRE_TEST_RESOURCE(PulseHasSink("zorimvel_test") && PulseHasSink("zorimvel_long"),
@@ -111,7 +111,7 @@ protected:
   }
   void TearDown() override {
     if (Handle) Api.wasapi_close(Handle);
-    FreeWasapiLibrary();
+    FreeAudelinLibrary();
   }
 
   // Calls wasapi_idle up to Rounds times, 1 ms apart, until the callback ran; the result
@@ -126,7 +126,7 @@ protected:
   }
 
   static constexpr uint32_t NoSink = ~0u;
-  TWasapiEntryPoints Api;
+  TAudelinEntryPoints Api;
   uint32_t TestSink = NoSink;
   int32_t Count = 0;
   TAudelinHandle* Handle = nullptr;

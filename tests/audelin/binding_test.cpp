@@ -12,12 +12,12 @@ const std::string BuildFolder = ZORIMVEL_BINARY_DIR;
 
 class AudelinBindingTest : public ::testing::Test {
 protected:
-  void TearDown() override { FreeWasapiLibrary(); }
+  void TearDown() override { FreeAudelinLibrary(); }
 };
 
 void ExpectNothingBound() {
-  const TWasapiEntryPoints& Api = WasapiEntryPoints();
-  EXPECT_FALSE(WasapiLibraryLoaded());
+  const TAudelinEntryPoints& Api = AudelinEntryPoints();
+  EXPECT_FALSE(AudelinLibraryLoaded());
   EXPECT_EQ(Api.wasapi_open, nullptr);
   EXPECT_EQ(Api.wasapi_idle, nullptr);
   EXPECT_EQ(Api.wasapi_close, nullptr);
@@ -28,9 +28,9 @@ void ExpectNothingBound() {
 }
 
 TEST_F(AudelinBindingTest, RealLibraryBindsAllSevenAndFreesThem) {
-  ASSERT_TRUE(LoadWasapiLibraryFrom(BuildFolder));
-  const TWasapiEntryPoints& Api = WasapiEntryPoints();
-  EXPECT_TRUE(WasapiLibraryLoaded());
+  ASSERT_TRUE(LoadAudelinLibraryFrom(BuildFolder));
+  const TAudelinEntryPoints& Api = AudelinEntryPoints();
+  EXPECT_TRUE(AudelinLibraryLoaded());
   EXPECT_NE(Api.wasapi_open, nullptr);
   EXPECT_NE(Api.wasapi_idle, nullptr);
   EXPECT_NE(Api.wasapi_close, nullptr);
@@ -44,15 +44,15 @@ TEST_F(AudelinBindingTest, RealLibraryBindsAllSevenAndFreesThem) {
   EXPECT_EQ(Api.wasapi_reset(nullptr), AUDELIN_FAILED);
   Api.wasapi_close(nullptr);
 
-  FreeWasapiLibrary();
+  FreeAudelinLibrary();
   ExpectNothingBound();
 }
 
 // The test program lives in the build folder beside libaudelin.so, as the program does.
 TEST_F(AudelinBindingTest, ProgramFolderIsTheFolderOfTheExecutable) {
   EXPECT_EQ(ProgramFolder(), BuildFolder + "/");
-  EXPECT_TRUE(LoadWasapiLibrary());
-  EXPECT_TRUE(WasapiLibraryLoaded());
+  EXPECT_TRUE(LoadAudelinLibrary());
+  EXPECT_TRUE(AudelinLibraryLoaded());
 }
 
 TEST_F(AudelinBindingTest, RefusedFilesLeaveNothingLoaded) {
@@ -62,23 +62,23 @@ TEST_F(AudelinBindingTest, RefusedFilesLeaveNothingLoaded) {
   };
   for (const std::string& Folder : Refused) {
     SCOPED_TRACE(Folder);
-    EXPECT_FALSE(LoadWasapiLibraryFrom(Folder));
+    EXPECT_FALSE(LoadAudelinLibraryFrom(Folder));
     ExpectNothingBound();
   }
 }
 
 TEST_F(AudelinBindingTest, MissingEndpointNamesAreAllowed) {
-  ASSERT_TRUE(LoadWasapiLibraryFrom(BuildFolder + "/audelin_without_name"));
-  EXPECT_NE(WasapiEntryPoints().wasapi_idle, nullptr);
-  EXPECT_EQ(WasapiEntryPoints().wasapi_GetEndpointName, nullptr);
+  ASSERT_TRUE(LoadAudelinLibraryFrom(BuildFolder + "/audelin_without_name"));
+  EXPECT_NE(AudelinEntryPoints().wasapi_idle, nullptr);
+  EXPECT_EQ(AudelinEntryPoints().wasapi_GetEndpointName, nullptr);
 }
 
 TEST_F(AudelinBindingTest, SecondLoadKeepsTheFirstLibrary) {
-  ASSERT_TRUE(LoadWasapiLibraryFrom(BuildFolder));
-  const TWasapiOpen First = WasapiEntryPoints().wasapi_open;
-  EXPECT_TRUE(LoadWasapiLibraryFrom(BuildFolder + "/audelin_without_name"));
-  EXPECT_EQ(WasapiEntryPoints().wasapi_open, First);
-  EXPECT_NE(WasapiEntryPoints().wasapi_GetEndpointName, nullptr);
+  ASSERT_TRUE(LoadAudelinLibraryFrom(BuildFolder));
+  const TAudelinOpen First = AudelinEntryPoints().wasapi_open;
+  EXPECT_TRUE(LoadAudelinLibraryFrom(BuildFolder + "/audelin_without_name"));
+  EXPECT_EQ(AudelinEntryPoints().wasapi_open, First);
+  EXPECT_NE(AudelinEntryPoints().wasapi_GetEndpointName, nullptr);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(DeviceGain, OnlyTheTrimmedOutputTakesTheSetting) {
   const TCase Cases[] = {{true, -6, std::pow(10.0, -6 / 20.0)}, {true, 0, 1.0}, {false, -6, 1.0},
                          {true, 40, std::pow(10.0, 12 / 20.0)}};
   for (const TCase& C : Cases) {
-    EngineSettings.WasapiVolumeDb = C.Db;
+    EngineSettings.AudelinVolumeDb = C.Db;
     TRender* Engine = TRender::Create(std::make_unique<TTrimmedOutput>(C.Trimmed), {}, false);
     ASSERT_NE(Engine, nullptr);
     EXPECT_NEAR(Engine->OutputStage.DeviceGain, C.Gain, 1e-5) << C.Trimmed << " " << C.Db;
@@ -45,7 +45,7 @@ TEST(DeviceGain, OnlyTheTrimmedOutputTakesTheSetting) {
     Engine->WaitFor();
     delete Engine;
   }
-  EngineSettings.WasapiVolumeDb = 0;
+  EngineSettings.AudelinVolumeDb = 0;
 }
 
 }  // namespace

@@ -34,7 +34,7 @@
 
 #include <atomic>
 
-#include "platform/asio_host.h"
+#include "platform/jack_host.h"
 #include "tests/support/sf2_writer.h"
 #include "tests/support/test_resources.h"
 

@@ -1,10 +1,10 @@
-// The pro-audio driver host: a list of drivers, one chosen by index, its sample rate and
+// The JACK host: a list of drivers, one chosen by index, its sample rate and
 // buffer size, and a buffer-switch callback that fills one float array per output channel
 // once per driver period while the host is active.
 //
 // Drivers, in the list's order: "JACK" (while a JACK server runs; rate and period come
 // from the server, the callback runs on JACK's process thread) and "Dummy" (tests only:
-// a test calls PumpDummyAsioDriver for each period).
+// a test calls PumpDummyJackDriver for each period).
 //
 // Thread contract: every member runs on one control thread (the engine's creator and the
 // engine thread), except the callback, which runs on the driver's real-time thread and
@@ -36,9 +36,9 @@ struct TPeriodMidiEvent {
 using TBufferSwitch32 = void (*)(void* Context, float* const* Outputs, int Channels, uint32_t Frames,
                                  std::span<const TPeriodMidiEvent> Events) noexcept;
 
-class TAsioDriver {
+class TJackHostDriver {
 public:
-  virtual ~TAsioDriver() = default;
+  virtual ~TJackHostDriver() = default;
   virtual bool Open() = 0;
   virtual void Close() noexcept = 0;
   virtual uint32_t SampleRate() const noexcept = 0;
@@ -50,9 +50,9 @@ public:
   virtual bool Lost() const noexcept { return false; }
 };
 
-class TASIOHost {
+class TJackHost {
 public:
-  ~TASIOHost();
+  ~TJackHost();
   // Names of the drivers usable now, in index order.
   std::vector<std::string> DriverList();
   // Chooses (and opens) driver Index of DriverList; -1 closes the current one. False when
@@ -68,7 +68,7 @@ public:
   uint32_t BufferSize() const noexcept { return FDriver ? FDriver->BufferSize() : 0; }
   // Periods the driver missed since it was opened (JACK's xrun notifications).
   uint64_t Xruns() const noexcept { return FDriver ? FDriver->Xruns() : 0; }
-  // True when the open driver lost its server (see TAsioDriver::Lost). Thread: any.
+  // True when the open driver lost its server (see TJackHostDriver::Lost). Thread: any.
   bool DriverLost() const noexcept { return FDriver && FDriver->Lost(); }
 
   // The buffer-switch handler; set it before SetActive(true).
@@ -76,15 +76,15 @@ public:
   void* OnBufferSwitchContext = nullptr;
 
 private:
-  std::unique_ptr<TAsioDriver> FDriver;
+  std::unique_ptr<TJackHostDriver> FDriver;
   int FDriverIndex = -1;
   std::string FDriverName;
   std::atomic<bool> FActive{false};
 };
 
-// The JACK driver (platform/asio_host_jack.cpp): true when a JACK server answers.
+// The JACK driver (platform/jack_host_server.cpp): true when a JACK server answers.
 bool JackServerRunning();
-std::unique_ptr<TAsioDriver> MakeJackAsioDriver();
+std::unique_ptr<TJackHostDriver> MakeJackServerDriver();
 // The running JACK server's rate and period; false when none answers.
 bool JackServerInfo(uint32_t& Rate, uint32_t& Period);
 
@@ -109,10 +109,10 @@ void JackDriverRemoveMidiInput(int Id) noexcept;
 std::string JackDriverMidiPortName(int Id);
 
 // Tests: lists the "Dummy" driver with this rate and period (0 removes it).
-void SetDummyAsioDriver(uint32_t SampleRate, uint32_t BufferSize);
-std::unique_ptr<TAsioDriver> MakeDummyAsioDriver();
-bool DummyAsioDriverListed();
+void SetDummyJackDriver(uint32_t SampleRate, uint32_t BufferSize);
+std::unique_ptr<TJackHostDriver> MakeDummyJackDriver();
+bool DummyJackDriverListed();
 // Tests: one period of the dummy driver: runs the callback (when active) into Outputs,
 // with the period's MIDI messages. False when the driver is not active.
-bool PumpDummyAsioDriver(float* const* Outputs, int Channels, uint32_t Frames,
+bool PumpDummyJackDriver(float* const* Outputs, int Channels, uint32_t Frames,
                          std::span<const TPeriodMidiEvent> Events = {});

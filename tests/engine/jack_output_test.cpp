@@ -1,7 +1,7 @@
-// The pro-audio output on the dummy driver: the driver's rate and period become the
+// The JACK output on the JACK host's dummy driver: the driver's rate and period become the
 // engine's, one block per period reaches the float channels, MIDI the driver read for a
 // period starts at its frame, and after the stop the driver calls no more.
-#include "engine/asio_output.h"
+#include "engine/jack_output.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,13 @@ using namespace engine_test;
 
 namespace {
 
-class AsioOutput : public ::testing::Test {
+class JackOutput : public ::testing::Test {
 protected:
   void SetUp() override {
     ResetEngineWorld();
     LoadBank(StandardBank(), Dir.File("standard.sf2"));
     DefaultSettings();
-    SetDummyAsioDriver(48000, 128);
+    SetDummyJackDriver(48000, 128);
   }
   void TearDown() override {
     if (Engine != nullptr) {
@@ -29,7 +29,7 @@ protected:
       Engine->WaitFor();
       delete Engine;
     }
-    SetDummyAsioDriver(0, 0);
+    SetDummyJackDriver(0, 0);
   }
   int DummyIndex() {
     const auto List = Host.DriverList();
@@ -38,7 +38,7 @@ protected:
     return -1;
   }
   void Start() {
-    auto Output = std::make_unique<TAsioOutput>(Host, DummyIndex());
+    auto Output = std::make_unique<TJackOutput>(Host, DummyIndex());
     Out = Output.get();
     Engine = TRender::Create(std::move(Output), {}, false);
     ASSERT_NE(Engine, nullptr);
@@ -52,7 +52,7 @@ protected:
     L.assign(Frames, 99.0f);
     R.assign(Frames, 99.0f);
     float* Outputs[2] = {L.data(), R.data()};
-    return PumpDummyAsioDriver(Outputs, 2, Frames, Events);
+    return PumpDummyJackDriver(Outputs, 2, Frames, Events);
   }
   // The first frame of L that is not silent, or -1.
   static int FirstSound(const std::vector<float>& L) {
@@ -76,12 +76,12 @@ protected:
   } Sink;
 
   TTempDir Dir;
-  TASIOHost Host;
-  TAsioOutput* Out = nullptr;
+  TJackHost Host;
+  TJackOutput* Out = nullptr;
   TRender* Engine = nullptr;
 };
 
-TEST_F(AsioOutput, FormatComesFromTheDriverAndEachPeriodIsOneBlock) {
+TEST_F(JackOutput, FormatComesFromTheDriverAndEachPeriodIsOneBlock) {
   Start();
   EXPECT_EQ(Engine->Format().SampleRate, 48000u);
   EXPECT_EQ(Engine->Format().BlockSize, 128);
@@ -106,7 +106,7 @@ TEST_F(AsioOutput, FormatComesFromTheDriverAndEachPeriodIsOneBlock) {
   EXPECT_EQ(Out->SilentPeriods(), 0u);
 }
 
-TEST_F(AsioOutput, ANoteReadForAPeriodStartsAtItsFrame) {
+TEST_F(JackOutput, ANoteReadForAPeriodStartsAtItsFrame) {
   Start();
   std::vector<float> L, R;
   // Where the tone's first sample lands when the note starts at frame 0.
@@ -129,7 +129,7 @@ TEST_F(AsioOutput, ANoteReadForAPeriodStartsAtItsFrame) {
   }
 }
 
-TEST_F(AsioOutput, ANoteOffInTheSamePeriodReleasesFromItsFrame) {
+TEST_F(JackOutput, ANoteOffInTheSamePeriodReleasesFromItsFrame) {
   Start();
   std::vector<float> L, R;
   // Note-on at 10 and its note-off at 20: the release starts within the period, so the
@@ -150,7 +150,7 @@ TEST_F(AsioOutput, ANoteOffInTheSamePeriodReleasesFromItsFrame) {
   EXPECT_LT(ReleasedPeak, HeldPeak);
 }
 
-TEST_F(AsioOutput, AProgramChangeAndANoteInOnePeriodPlayTheNewProgram) {
+TEST_F(JackOutput, AProgramChangeAndANoteInOnePeriodPlayTheNewProgram) {
   // Program 0 has nothing on key 60; program 25 plays it.
   TSf2Writer W;
   W.AddSample(LoopedTone());
@@ -172,7 +172,7 @@ TEST_F(AsioOutput, AProgramChangeAndANoteInOnePeriodPlayTheNewProgram) {
   EXPECT_LT(FirstSound(L), 13);
 }
 
-TEST_F(AsioOutput, AfterStopTheDriverIsInactive) {
+TEST_F(JackOutput, AfterStopTheDriverIsInactive) {
   Start();
   std::vector<float> L, R;
   ASSERT_TRUE(Period(L, R));
@@ -182,10 +182,10 @@ TEST_F(AsioOutput, AfterStopTheDriverIsInactive) {
   EXPECT_EQ(Host.DriverIndex(), -1);
 }
 
-TEST_F(AsioOutput, NoDriverMeansTheEngineDoesNotStart) {
-  SetDummyAsioDriver(0, 0);
+TEST_F(JackOutput, NoDriverMeansTheEngineDoesNotStart) {
+  SetDummyJackDriver(0, 0);
   TRecordingMessageSink Messages;
-  auto Output = std::make_unique<TAsioOutput>(Host, static_cast<int>(Host.DriverList().size()));
+  auto Output = std::make_unique<TJackOutput>(Host, static_cast<int>(Host.DriverList().size()));
   Engine = TRender::Create(std::move(Output), {}, false);
   ASSERT_NE(Engine, nullptr);
   EXPECT_FALSE(EngineReady.load());

@@ -1,4 +1,4 @@
-// The pro-audio output: the engine runs one block per driver period from the driver's
+// The JACK output: the engine runs one block per driver period from the driver's
 // buffer-switch callback (JACK's process thread), so the driver's thread is the block
 // thread and the driver paces the engine. Rate and block size are the driver's.
 //
@@ -15,15 +15,15 @@
 #include <span>
 
 #include "engine/audio_output.h"
-#include "platform/asio_host.h"
+#include "platform/jack_host.h"
 #include "voice/engine_shared.h"
 
-class TAsioOutput final : public TAudioOutput {
+class TJackOutput final : public TAudioOutput {
 public:
   // Host outlives the output; DriverIndex is an index of Host.DriverList().
-  TAsioOutput(TASIOHost& Host, int DriverIndex) noexcept : FHost(Host), FDriverIndex(DriverIndex) {}
+  TJackOutput(TJackHost& Host, int DriverIndex) noexcept : FHost(Host), FDriverIndex(DriverIndex) {}
 
-  const char* Name() const noexcept override { return "asio"; }
+  const char* Name() const noexcept override { return "jack"; }
   std::string Description() const override { return "JACK"; }
   std::string FailureReason() const override {
     return JackClientNameTaken() ? "the JACK client name \"" + JackClientName() + "\" is taken (another instance? start it with --name NAME)"
@@ -42,7 +42,7 @@ public:
   // float samples (16-bit units / 32768) into the first two channels, silence in any
   // other. A period the engine does not render (it is stopping) is silent. Thread: the
   // driver's real-time thread; allocates nothing, takes no lock, does no I/O.
-  void ASIOHostBufferSwitch32(float* const* Outputs, int Channels, uint32_t Frames,
+  void ProcessPeriod(float* const* Outputs, int Channels, uint32_t Frames,
                               std::span<const TPeriodMidiEvent> Events = {}) noexcept;
 
   // Statistics. Thread: any.
@@ -69,7 +69,7 @@ private:
   // Renders frames [From, To) of the period into the output channels.
   bool RenderSpan(float* const* Outputs, int Channels, uint32_t From, uint32_t To) noexcept;
 
-  TASIOHost& FHost;
+  TJackHost& FHost;
   int FDriverIndex;
   std::atomic<TRender*> FEngine{nullptr};
   std::atomic<uint64_t> FPeriods{0};

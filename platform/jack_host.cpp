@@ -1,4 +1,4 @@
-#include "platform/asio_host.h"
+#include "platform/jack_host.h"
 
 #include "platform/log.h"
 
@@ -7,13 +7,13 @@ namespace {
 struct TDriverEntry {
   const char* Name;
   bool (*Available)();
-  std::unique_ptr<TAsioDriver> (*Make)();
+  std::unique_ptr<TJackHostDriver> (*Make)();
 };
 
 // The registry, in preference order.
 const TDriverEntry Drivers[] = {
-    {"JACK", &JackServerRunning, &MakeJackAsioDriver},
-    {"Dummy", &DummyAsioDriverListed, &MakeDummyAsioDriver},
+    {"JACK", &JackServerRunning, &MakeJackServerDriver},
+    {"Dummy", &DummyJackDriverListed, &MakeDummyJackDriver},
 };
 
 std::vector<const TDriverEntry*> Listed() {
@@ -25,15 +25,15 @@ std::vector<const TDriverEntry*> Listed() {
 
 }  // namespace
 
-TASIOHost::~TASIOHost() { SetDriverIndex(-1); }
+TJackHost::~TJackHost() { SetDriverIndex(-1); }
 
-std::vector<std::string> TASIOHost::DriverList() {
+std::vector<std::string> TJackHost::DriverList() {
   std::vector<std::string> Names;
   for (const TDriverEntry* D : Listed()) Names.emplace_back(D->Name);
   return Names;
 }
 
-bool TASIOHost::SetDriverIndex(int Index) {
+bool TJackHost::SetDriverIndex(int Index) {
   SetActive(false);
   if (FDriver) FDriver->Close();
   FDriver.reset();
@@ -44,7 +44,7 @@ bool TASIOHost::SetDriverIndex(int Index) {
   if (static_cast<size_t>(Index) >= List.size()) return false;
   auto Driver = List[static_cast<size_t>(Index)]->Make();
   if (!Driver || !Driver->Open()) {
-    LogInfo("ASIO host: driver %s not opened", List[static_cast<size_t>(Index)]->Name);
+    LogInfo("JACK host: driver %s not opened", List[static_cast<size_t>(Index)]->Name);
     return false;
   }
   FDriver = std::move(Driver);
@@ -53,7 +53,7 @@ bool TASIOHost::SetDriverIndex(int Index) {
   return true;
 }
 
-bool TASIOHost::SetActive(bool Active) noexcept {
+bool TJackHost::SetActive(bool Active) noexcept {
   if (!FDriver) {
     FActive = false;
     return !Active;

@@ -1,4 +1,4 @@
-#include "engine/asio_output.h"
+#include "engine/jack_output.h"
 
 #include <time.h>
 
@@ -9,7 +9,7 @@
 #include "platform/log.h"
 #include "platform/message_sink.h"
 
-bool TAsioOutput::Open(TOutputFormat& Format) {
+bool TJackOutput::Open(TOutputFormat& Format) {
   // The caller may have opened the driver already to see whether it works.
   if (FHost.DriverIndex() != FDriverIndex && !FHost.SetDriverIndex(FDriverIndex)) return false;
   const uint32_t Rate = FHost.SampleRate();
@@ -21,35 +21,35 @@ bool TAsioOutput::Open(TOutputFormat& Format) {
   Format.SampleRate = Rate;
   Format.BlockSize = static_cast<uint16_t>(std::min<uint32_t>(Period, MaxBlockSize));
   Format.MeterInterval = std::max<int32_t>(1, static_cast<int32_t>(Rate / 4 / Format.BlockSize));
-  LogInfo("ASIO host: %s, %u Hz, %u frames per period", FHost.DriverName().c_str(), Rate, Period);
+  LogInfo("JACK host: %s, %u Hz, %u frames per period", FHost.DriverName().c_str(), Rate, Period);
   return true;
 }
 
-void TAsioOutput::Start(TRender& Engine) {
+void TJackOutput::Start(TRender& Engine) {
   FEngine.store(&Engine, std::memory_order_release);
-  FHost.OnBufferSwitch32 = &TAsioOutput::BufferSwitch;
+  FHost.OnBufferSwitch32 = &TJackOutput::BufferSwitch;
   FHost.OnBufferSwitchContext = this;
   if (!FHost.SetActive(true)) {
-    LogLine("ASIO host: driver not activated");
+    LogLine("JACK host: driver not activated");
     ShowError("The audio driver " + FHost.DriverName() + " could not be started.");
   }
 }
 
-void TAsioOutput::Stop() noexcept {
+void TJackOutput::Stop() noexcept {
   FHost.SetActive(false);
   FHost.OnBufferSwitch32 = nullptr;
   FHost.OnBufferSwitchContext = nullptr;
   FEngine.store(nullptr, std::memory_order_release);
 }
 
-void TAsioOutput::Close() noexcept {
+void TJackOutput::Close() noexcept {
   FXrunsAtClose = FHost.Xruns();
   FHost.SetDriverIndex(-1);
 }
 
-void TAsioOutput::BufferSwitch(void* Context, float* const* Outputs, int Channels, uint32_t Frames,
+void TJackOutput::BufferSwitch(void* Context, float* const* Outputs, int Channels, uint32_t Frames,
                                std::span<const TPeriodMidiEvent> Events) noexcept {
-  static_cast<TAsioOutput*>(Context)->ASIOHostBufferSwitch32(Outputs, Channels, Frames, Events);
+  static_cast<TJackOutput*>(Context)->ProcessPeriod(Outputs, Channels, Frames, Events);
 }
 
 namespace {
@@ -62,7 +62,7 @@ int64_t ClockNs(clockid_t Clock) noexcept {
 
 }  // namespace
 
-bool TAsioOutput::RenderSpan(float* const* Outputs, int Channels, uint32_t From, uint32_t To) noexcept {
+bool TJackOutput::RenderSpan(float* const* Outputs, int Channels, uint32_t From, uint32_t To) noexcept {
   TRender* Engine = FEngine.load(std::memory_order_acquire);
   // A span longer than the engine's largest block is rendered in several blocks.
   while (From < To) {
@@ -77,7 +77,7 @@ bool TAsioOutput::RenderSpan(float* const* Outputs, int Channels, uint32_t From,
   return true;
 }
 
-void TAsioOutput::ASIOHostBufferSwitch32(float* const* Outputs, int Channels, uint32_t Frames,
+void TJackOutput::ProcessPeriod(float* const* Outputs, int Channels, uint32_t Frames,
                                          std::span<const TPeriodMidiEvent> Events) noexcept {
   const int64_t CpuStart = ClockNs(CLOCK_THREAD_CPUTIME_ID);
   const int64_t WallStart = ClockNs(CLOCK_MONOTONIC);
@@ -113,7 +113,7 @@ void TAsioOutput::ASIOHostBufferSwitch32(float* const* Outputs, int Channels, ui
   if (Fine > FMaxLoad.load(std::memory_order_relaxed)) FMaxLoad.store(Fine, std::memory_order_relaxed);
 }
 
-TAsioOutput::TCallbackLoad TAsioOutput::CallbackLoad() const noexcept {
+TJackOutput::TCallbackLoad TJackOutput::CallbackLoad() const noexcept {
   TCallbackLoad Load;
   for (const auto& B : FLoad) Load.Periods += B.load(std::memory_order_relaxed);
   if (Load.Periods == 0) return Load;

@@ -1,5 +1,5 @@
 // The Audelin output: the engine thread pumps the library; each time the library has
-// room it calls WasapiRenderCallback, which renders one block of exactly the frames asked
+// room it calls AudelinRenderCallback, which renders one block of exactly the frames asked
 // for into the library's buffer. Rate 44100 Hz, 16-bit stereo.
 #pragma once
 
@@ -8,12 +8,12 @@
 #include "engine/audio_output.h"
 #include "platform/audelin_binding.h"
 
-class TWasapiOutput final : public TAudioOutput {
+class TAudelinOutput final : public TAudioOutput {
 public:
-  // Opens endpoint Device through the bound library (LoadWasapiLibrary first); nullptr
+  // Opens endpoint Device through the bound library (LoadAudelinLibrary first); nullptr
   // when the library is not bound or wasapi_open returns no handle.
-  static std::unique_ptr<TWasapiOutput> TryOpen(uint32_t Device);
-  ~TWasapiOutput() override;
+  static std::unique_ptr<TAudelinOutput> TryOpen(uint32_t Device);
+  ~TAudelinOutput() override;
 
   const char* Name() const noexcept override { return "audelin"; }
   std::string Description() const override { return "Audelin (PulseAudio/PipeWire)"; }
@@ -29,11 +29,11 @@ public:
   static uint64_t Blocks() noexcept;
 
 private:
-  explicit TWasapiOutput(TAudelinHandle* Handle) noexcept : WasapiHandle(Handle) {}
+  explicit TAudelinOutput(TAudelinHandle* Handle) noexcept : WasapiHandle(Handle) {}
   TAudelinHandle* WasapiHandle;
   bool FStarted = false;
 };
 
 // The library's render callback: Count frames (interleaved 16-bit stereo) into Frames
 // from the running engine. Thread: the engine thread, inside wasapi_idle.
-void WasapiRenderCallback(int32_t Instance, void* Frames, int32_t Count);
+void AudelinRenderCallback(int32_t Instance, void* Frames, int32_t Count);

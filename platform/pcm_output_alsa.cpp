@@ -1,4 +1,4 @@
-// ALSA PCM wave device: "default" first, then the output PCMs that ALSA's name hints
+// ALSA PCM device: "default" first, then the output PCMs that ALSA's name hints
 // list. The device thread writes each buffer with a blocking snd_pcm_writei; an underrun
 // is counted and the stream prepared again.
 #include <alsa/asoundlib.h>
@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "platform/log.h"
-#include "platform/wave_output_backends.h"
+#include "platform/pcm_output_backends.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ std::vector<std::string> PcmNames() {
   return Names;
 }
 
-class TAlsaPcm final : public TWaveDevice {
+class TAlsaPcm final : public TPcmDevice {
 public:
   explicit TAlsaPcm(snd_pcm_t* Pcm) : FPcm(Pcm) {}
   ~TAlsaPcm() override { snd_pcm_close(FPcm); }
@@ -64,14 +64,14 @@ void List(std::vector<std::string>& Names) {
   for (auto& Name : PcmNames()) Names.push_back(Name);
 }
 
-std::unique_ptr<TWaveDevice> Open(int Local, uint32_t SampleRate) {
+std::unique_ptr<TPcmDevice> Open(int Local, uint32_t SampleRate) {
   const auto Names = PcmNames();
   if (Local < 0 || static_cast<size_t>(Local) >= Names.size()) return nullptr;
   snd_pcm_t* Pcm = nullptr;
   int Result = snd_pcm_open(&Pcm, Names[static_cast<size_t>(Local)].c_str(), SND_PCM_STREAM_PLAYBACK, 0);
   if (Result < 0) {
     LogInfo("ALSA PCM %s not opened: %s", Names[static_cast<size_t>(Local)].c_str(), snd_strerror(Result));
-    SetWaveOutLastError(snd_strerror(Result));
+    SetPcmOutLastError(snd_strerror(Result));
     return nullptr;
   }
   // The ring of buffers above does the queueing; ALSA keeps about 50 ms of its own.
@@ -79,7 +79,7 @@ std::unique_ptr<TWaveDevice> Open(int Local, uint32_t SampleRate) {
   if (Result < 0) {
     LogInfo("ALSA PCM %s refused 16-bit stereo at %u Hz: %s", Names[static_cast<size_t>(Local)].c_str(), SampleRate,
             snd_strerror(Result));
-    SetWaveOutLastError(std::string("16-bit stereo at ") + std::to_string(SampleRate) + " Hz refused: " +
+    SetPcmOutLastError(std::string("16-bit stereo at ") + std::to_string(SampleRate) + " Hz refused: " +
                         snd_strerror(Result));
     snd_pcm_close(Pcm);
     return nullptr;
@@ -87,8 +87,8 @@ std::unique_ptr<TWaveDevice> Open(int Local, uint32_t SampleRate) {
   return std::make_unique<TAlsaPcm>(Pcm);
 }
 
-const TWaveBackend Backend{"alsa", &List, &Open};
+const TPcmBackend Backend{"alsa", &List, &Open};
 
 }  // namespace
 
-const TWaveBackend& AlsaWaveBackend() { return Backend; }
+const TPcmBackend& AlsaPcmBackend() { return Backend; }

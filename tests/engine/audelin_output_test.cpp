@@ -1,7 +1,7 @@
 // The Audelin output: without the library there is no output to open (the caller falls
 // back to the default output); with it and a reachable sound server the engine thread
 // pumps blocks of the size the library asks for until the stop.
-#include "engine/wasapi_output.h"
+#include "engine/audelin_output.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +12,20 @@ using namespace engine_test;
 
 namespace {
 
-TEST(WasapiOutput, WithoutTheLibraryNothingOpens) {
-  FreeWasapiLibrary();
-  EXPECT_EQ(TWasapiOutput::TryOpen(0), nullptr);
+TEST(AudelinOutput, WithoutTheLibraryNothingOpens) {
+  FreeAudelinLibrary();
+  EXPECT_EQ(TAudelinOutput::TryOpen(0), nullptr);
   // A folder without the library binds nothing either.
   TTempDir Empty;
-  EXPECT_FALSE(LoadWasapiLibraryFrom(Empty.Path()));
-  EXPECT_EQ(TWasapiOutput::TryOpen(0), nullptr);
+  EXPECT_FALSE(LoadAudelinLibraryFrom(Empty.Path()));
+  EXPECT_EQ(TAudelinOutput::TryOpen(0), nullptr);
 }
 
-TEST(WasapiOutput, TheEngineThreadPumpsBlocksUntilTheStop) {
+TEST(AudelinOutput, TheEngineThreadPumpsBlocksUntilTheStop) {
   REQUIRE_TEST_RESOURCE(PulseServerReachable(), "a PulseAudio server (pactl info)");
-  ASSERT_TRUE(LoadWasapiLibraryFrom(ZORIMVEL_BINARY_DIR));
-  auto Output = TWasapiOutput::TryOpen(0);
-  if (!Output) FreeWasapiLibrary();
+  ASSERT_TRUE(LoadAudelinLibraryFrom(ZORIMVEL_BINARY_DIR));
+  auto Output = TAudelinOutput::TryOpen(0);
+  if (!Output) FreeAudelinLibrary();
   ASSERT_NE(Output, nullptr) << "the PulseAudio server answers but the output did not open";
   ResetEngineWorld();
   TTempDir Dir;
@@ -38,18 +38,18 @@ TEST(WasapiOutput, TheEngineThreadPumpsBlocksUntilTheStop) {
   EXPECT_EQ(Engine->Format().MeterInterval, 50);
   EXPECT_GE(Engine->Format().BlockSize, 1);
   EXPECT_LE(Engine->Format().BlockSize, MaxBlockSize);
-  const uint64_t Before = TWasapiOutput::Blocks();
+  const uint64_t Before = TAudelinOutput::Blocks();
   TEngineHarness::NoteOn(0, 60, 100);
-  for (int i = 0; i < 300 && TWasapiOutput::Blocks() < Before + 5; ++i)
+  for (int i = 0; i < 300 && TAudelinOutput::Blocks() < Before + 5; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_GE(TWasapiOutput::Blocks(), Before + 5);
+  EXPECT_GE(TAudelinOutput::Blocks(), Before + 5);
   Engine->Terminate();
   Engine->WaitFor();
   delete Engine;
-  const uint64_t AtStop = TWasapiOutput::Blocks();
+  const uint64_t AtStop = TAudelinOutput::Blocks();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(TWasapiOutput::Blocks(), AtStop);
-  FreeWasapiLibrary();
+  EXPECT_EQ(TAudelinOutput::Blocks(), AtStop);
+  FreeAudelinLibrary();
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-// The null wave device: plays nothing, but takes each buffer in the time it would take
+// The null PCM device: plays nothing, but takes each buffer in the time it would take
 // to play, so the engine is paced as by a sound card; a test may watch the frames go by.
 #include <chrono>
 #include <thread>
 
-#include "platform/wave_output_backends.h"
+#include "platform/pcm_output_backends.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ std::function<void(const int16_t*, uint32_t)>& Watcher() {
   return Instance;
 }
 
-class TNullDevice final : public TWaveDevice {
+class TNullDevice final : public TPcmDevice {
 public:
   explicit TNullDevice(uint32_t aRate) : FRate(aRate == 0 ? 44100 : aRate) {}
   bool Play(const int16_t* Frames, uint32_t Count) noexcept override {
@@ -28,15 +28,15 @@ private:
 
 void List(std::vector<std::string>& Names) { Names.emplace_back("Null output"); }
 
-std::unique_ptr<TWaveDevice> Open(int Local, uint32_t SampleRate) {
+std::unique_ptr<TPcmDevice> Open(int Local, uint32_t SampleRate) {
   if (Local != 0) return nullptr;
   return std::make_unique<TNullDevice>(SampleRate);
 }
 
-const TWaveBackend Backend{"null", &List, &Open};
+const TPcmBackend Backend{"null", &List, &Open};
 
 }  // namespace
 
-const TWaveBackend& NullWaveBackend() { return Backend; }
+const TPcmBackend& NullPcmBackend() { return Backend; }
 
-void SetNullWaveWatcher(std::function<void(const int16_t*, uint32_t)> W) { Watcher() = std::move(W); }
+void SetNullPcmWatcher(std::function<void(const int16_t*, uint32_t)> W) { Watcher() = std::move(W); }

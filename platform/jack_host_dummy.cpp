@@ -1,8 +1,8 @@
-// The dummy pro-audio driver: no device and no thread; a test runs each period itself, so
+// The dummy driver of the JACK host: no device and no thread; a test runs each period itself, so
 // everything the engine does per period can be checked deterministically.
 #include <mutex>
 
-#include "platform/asio_host.h"
+#include "platform/jack_host.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ TDummyState& State() {
   return Instance;
 }
 
-class TDummyDriver final : public TAsioDriver {
+class TDummyDriver final : public TJackHostDriver {
 public:
   bool Open() override { return State().Rate != 0; }
   void Close() noexcept override { SetActive(false, nullptr, nullptr); }
@@ -38,17 +38,17 @@ public:
 
 }  // namespace
 
-void SetDummyAsioDriver(uint32_t SampleRate, uint32_t BufferSize) {
+void SetDummyJackDriver(uint32_t SampleRate, uint32_t BufferSize) {
   std::lock_guard Guard(State().Lock);
   State().Rate = SampleRate;
   State().Period = BufferSize;
 }
 
-bool DummyAsioDriverListed() { return State().Rate != 0; }
+bool DummyJackDriverListed() { return State().Rate != 0; }
 
-std::unique_ptr<TAsioDriver> MakeDummyAsioDriver() { return std::make_unique<TDummyDriver>(); }
+std::unique_ptr<TJackHostDriver> MakeDummyJackDriver() { return std::make_unique<TDummyDriver>(); }
 
-bool PumpDummyAsioDriver(float* const* Outputs, int Channels, uint32_t Frames,
+bool PumpDummyJackDriver(float* const* Outputs, int Channels, uint32_t Frames,
                          std::span<const TPeriodMidiEvent> Events) {
   std::lock_guard Guard(State().Lock);
   if (!State().Active) return false;

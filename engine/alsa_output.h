@@ -1,5 +1,5 @@
-// The default output: the engine thread renders blocks into the OutputBuffers ring and
-// writes them one by one to a wave device, which keeps up to NumWaveBuffers of them
+// The ALSA output: the engine thread renders blocks into the OutputBuffers ring and
+// writes them one by one to an ALSA PCM device, which keeps up to NumAlsaBuffers of them
 // queued. The engine thread paces itself on the device: while the buffer it is to fill
 // next is still queued, it sleeps 5 ms.
 #pragma once
@@ -10,15 +10,15 @@
 
 #include "engine/audio_output.h"
 #include "engine/render.h"
-#include "platform/wave_output.h"
+#include "platform/pcm_output.h"
 
-class TWaveDeviceOutput final : public TAudioOutput {
+class TAlsaOutput final : public TAudioOutput {
 public:
-  // Device is an index of the wave device list; Buffers is NumWaveBuffers (clamped to
+  // Device is an index of the ALSA PCM device list; Buffers is NumAlsaBuffers (clamped to
   // 1..OutputBufferCount).
-  TWaveDeviceOutput(uint32_t Device, uint16_t Buffers) noexcept;
+  TAlsaOutput(uint32_t Device, uint16_t Buffers) noexcept;
 
-  const char* Name() const noexcept override { return "wave"; }
+  const char* Name() const noexcept override { return "alsa"; }
   std::string Description() const override;
   std::string FailureReason() const override { return FFailure; }
   // 44100 Hz, the block size the engine derived from the buffer length; opens the device
@@ -29,7 +29,7 @@ public:
   void Stop() noexcept override;
   void Close() noexcept override;
 
-  uint64_t Underruns() const noexcept { return WaveOutUnderruns(FHandle); }
+  uint64_t Underruns() const noexcept { return PcmOutUnderruns(FHandle); }
   // Blocks written to the device. Thread: any.
   uint64_t Blocks() const noexcept { return FBlocks.load(std::memory_order_relaxed); }
 
@@ -38,8 +38,8 @@ private:
   uint16_t FLast;  // last buffer index
   uint16_t FCurrent = 0;
   uint32_t FBlockSize = 0;
-  HWAVEOUT FHandle = nullptr;
+  TPcmOutHandle FHandle = nullptr;
   std::atomic<uint64_t> FBlocks{0};
   std::string FFailure;
-  std::array<TWaveHdr, OutputBufferCount> wh;
+  std::array<TPcmBuffer, OutputBufferCount> wh;
 };

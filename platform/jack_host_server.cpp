@@ -1,4 +1,4 @@
-// The JACK driver of the pro-audio host: a JACK client ("Zorimvel" unless renamed) with two
+// The JACK server driver of the JACK host: a JACK client ("Zorimvel" unless renamed) with two
 // output ports ("out_1", "out_2"), connected to the first two physical playback ports when
 // the server has them, and any MIDI input ports the MIDI layer adds to it. Sample rate and
 // period are the server's.
@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/asio_host.h"
+#include "platform/jack_host.h"
 #include "platform/log.h"
 #include "platform/midi_input_backends.h"
 
@@ -43,7 +43,7 @@ class TJackDriver;
 // The open driver of this process, for the MIDI layer. Thread: control.
 std::atomic<TJackDriver*> OpenDriver{nullptr};
 
-class TJackDriver final : public TAsioDriver {
+class TJackDriver final : public TJackHostDriver {
 public:
   ~TJackDriver() override { Close(); }
 
@@ -264,7 +264,7 @@ bool JackServerInfo(uint32_t& Rate, uint32_t& Period) {
   return true;
 }
 
-std::unique_ptr<TAsioDriver> MakeJackAsioDriver() { return std::make_unique<TJackDriver>(); }
+std::unique_ptr<TJackHostDriver> MakeJackServerDriver() { return std::make_unique<TJackDriver>(); }
 
 void SetJackClientName(const std::string& Name) { ClientNameSetting() = Name; }
 bool JackClientNameTaken() {

@@ -1,4 +1,4 @@
-#include "platform/wave_output.h"
+#include "platform/pcm_output.h"
 
 #include <semaphore.h>
 
@@ -8,21 +8,21 @@
 #include <vector>
 
 #include "platform/log.h"
-#include "platform/wave_output_backends.h"
+#include "platform/pcm_output_backends.h"
 
 namespace {
 
-const TWaveBackend* const Backends[] = {&AlsaWaveBackend(), &NullWaveBackend()};
+const TPcmBackend* const Backends[] = {&AlsaPcmBackend(), &NullPcmBackend()};
 
 struct TDeviceEntry {
   std::string Name;
-  const TWaveBackend* Backend;
+  const TPcmBackend* Backend;
   int Local;
 };
 
 std::vector<TDeviceEntry> Devices() {
   std::vector<TDeviceEntry> List;
-  for (const TWaveBackend* B : Backends) {
+  for (const TPcmBackend* B : Backends) {
     std::vector<std::string> Names;
     B->List(Names);
     for (size_t i = 0; i < Names.size(); ++i) List.push_back({Names[i], B, static_cast<int>(i)});
@@ -34,26 +34,26 @@ std::vector<TDeviceEntry> Devices() {
 
 // The open device: a single-producer, single-consumer ring of written headers between the
 // writer and the device thread, which plays them in order and clears their flag.
-class TWaveOut {
+class TPcmOut {
 public:
   static constexpr size_t RingSize = 64;  // more than any caller keeps queued
 
-  explicit TWaveOut(std::unique_ptr<TWaveDevice> Device) : FDevice(std::move(Device)) {
+  explicit TPcmOut(std::unique_ptr<TPcmDevice> Device) : FDevice(std::move(Device)) {
     sem_init(&FReady, 0, 0);
     FThread = std::thread([this] { Run(); });
   }
-  ~TWaveOut() {
+  ~TPcmOut() {
     FQuit.store(true);
     sem_post(&FReady);
     FThread.join();
     sem_destroy(&FReady);
   }
 
-  bool Write(TWaveHdr* Header) noexcept {
+  bool Write(TPcmBuffer* Header) noexcept {
     const size_t Head = FHead.load(std::memory_order_relaxed);
     if (Head - FTail.load(std::memory_order_acquire) >= RingSize) return false;
-    Header->Flags.fetch_or(WHDR_INQUEUE, std::memory_order_relaxed);
-    Header->Flags.fetch_and(~WHDR_DONE, std::memory_order_release);
+    Header->Flags.fetch_or(PcmBufferInQueue, std::memory_order_relaxed);
+    Header->Flags.fetch_and(~PcmBufferDone, std::memory_order_release);
     FRing[Head % RingSize] = Header;
     FHead.store(Head + 1, std::memory_order_release);
     sem_post(&FReady);
@@ -78,18 +78,18 @@ private:
       }
       while (FTail.load(std::memory_order_relaxed) != FHead.load(std::memory_order_acquire)) {
         const size_t Tail = FTail.load(std::memory_order_relaxed);
-        TWaveHdr* Header = FRing[Tail % RingSize];
+        TPcmBuffer* Header = FRing[Tail % RingSize];
         if (!FDropping.load() && !FQuit.load()) FDevice->Play(Header->Data, Header->BufferLength / 4);
-        Header->Flags.fetch_or(WHDR_DONE, std::memory_order_relaxed);
-        Header->Flags.fetch_and(~WHDR_INQUEUE, std::memory_order_release);
+        Header->Flags.fetch_or(PcmBufferDone, std::memory_order_relaxed);
+        Header->Flags.fetch_and(~PcmBufferInQueue, std::memory_order_release);
         FTail.store(Tail + 1, std::memory_order_release);
       }
       if (FQuit.load()) return;
     }
   }
 
-  std::unique_ptr<TWaveDevice> FDevice;
-  std::array<TWaveHdr*, RingSize> FRing{};
+  std::unique_ptr<TPcmDevice> FDevice;
+  std::array<TPcmBuffer*, RingSize> FRing{};
   std::atomic<size_t> FHead{0};
   std::atomic<size_t> FTail{0};
   std::atomic<bool> FQuit{false};
@@ -105,65 +105,65 @@ std::string& LastError() {
 }
 }  // namespace
 
-std::string WaveOutLastError() { return LastError(); }
-void SetWaveOutLastError(std::string Error) { LastError() = std::move(Error); }
+std::string PcmOutLastError() { return LastError(); }
+void SetPcmOutLastError(std::string Error) { LastError() = std::move(Error); }
 
-uint32_t waveOutGetNumDevs() { return static_cast<uint32_t>(Devices().size()); }
+uint32_t PcmOutDeviceCount() { return static_cast<uint32_t>(Devices().size()); }
 
-std::string WaveOutDeviceName(uint32_t Index) {
+std::string PcmOutDeviceName(uint32_t Index) {
   const auto List = Devices();
   return Index < List.size() ? List[Index].Name : std::string();
 }
 
-uint32_t waveOutOpen(HWAVEOUT* Handle, uint32_t DeviceId, uint32_t SampleRate) {
-  if (Handle == nullptr) return WAVERR_ERROR;
+uint32_t PcmOutOpen(TPcmOutHandle* Handle, uint32_t DeviceId, uint32_t SampleRate) {
+  if (Handle == nullptr) return PcmOutError;
   *Handle = nullptr;
   LastError().clear();
   const auto List = Devices();
   if (DeviceId >= List.size()) {
     LastError() = "no such device";
-    return WAVERR_BADDEVICEID;
+    return PcmOutBadDevice;
   }
   auto Device = List[DeviceId].Backend->Open(List[DeviceId].Local, SampleRate);
   if (!Device) {
     if (LastError().empty()) LastError() = "the device refused to open";
-    return WAVERR_ERROR;
+    return PcmOutError;
   }
-  *Handle = new TWaveOut(std::move(Device));
-  return WAVERR_NOERROR;
+  *Handle = new TPcmOut(std::move(Device));
+  return PcmOutOk;
 }
 
-uint32_t waveOutPrepareHeader(HWAVEOUT Handle, TWaveHdr* Header) {
-  if (Handle == nullptr) return WAVERR_INVALHANDLE;
-  if (Header == nullptr || Header->Data == nullptr) return WAVERR_ERROR;
-  Header->Flags.store(WHDR_PREPARED);
-  return WAVERR_NOERROR;
+uint32_t PcmOutPrepareBuffer(TPcmOutHandle Handle, TPcmBuffer* Header) {
+  if (Handle == nullptr) return PcmOutInvalidHandle;
+  if (Header == nullptr || Header->Data == nullptr) return PcmOutError;
+  Header->Flags.store(PcmBufferPrepared);
+  return PcmOutOk;
 }
 
-uint32_t waveOutWrite(HWAVEOUT Handle, TWaveHdr* Header) noexcept {
-  if (Handle == nullptr) return WAVERR_INVALHANDLE;
-  if (Header == nullptr || (Header->Flags.load() & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
-  return Handle->Write(Header) ? WAVERR_NOERROR : WAVERR_ERROR;
+uint32_t PcmOutWrite(TPcmOutHandle Handle, TPcmBuffer* Header) noexcept {
+  if (Handle == nullptr) return PcmOutInvalidHandle;
+  if (Header == nullptr || (Header->Flags.load() & PcmBufferPrepared) == 0) return PcmOutUnprepared;
+  return Handle->Write(Header) ? PcmOutOk : PcmOutError;
 }
 
-uint32_t waveOutReset(HWAVEOUT Handle) {
-  if (Handle == nullptr) return WAVERR_INVALHANDLE;
+uint32_t PcmOutReset(TPcmOutHandle Handle) {
+  if (Handle == nullptr) return PcmOutInvalidHandle;
   Handle->Reset();
-  return WAVERR_NOERROR;
+  return PcmOutOk;
 }
 
-uint32_t waveOutUnprepareHeader(HWAVEOUT Handle, TWaveHdr* Header) {
-  if (Handle == nullptr) return WAVERR_INVALHANDLE;
-  if (Header == nullptr) return WAVERR_ERROR;
-  if ((Header->Flags.load() & WHDR_INQUEUE) != 0) return WAVERR_ERROR;
-  Header->Flags.fetch_and(~WHDR_PREPARED);
-  return WAVERR_NOERROR;
+uint32_t PcmOutUnprepareBuffer(TPcmOutHandle Handle, TPcmBuffer* Header) {
+  if (Handle == nullptr) return PcmOutInvalidHandle;
+  if (Header == nullptr) return PcmOutError;
+  if ((Header->Flags.load() & PcmBufferInQueue) != 0) return PcmOutError;
+  Header->Flags.fetch_and(~PcmBufferPrepared);
+  return PcmOutOk;
 }
 
-uint32_t waveOutClose(HWAVEOUT Handle) {
-  if (Handle == nullptr) return WAVERR_INVALHANDLE;
+uint32_t PcmOutClose(TPcmOutHandle Handle) {
+  if (Handle == nullptr) return PcmOutInvalidHandle;
   delete Handle;
-  return WAVERR_NOERROR;
+  return PcmOutOk;
 }
 
-uint64_t WaveOutUnderruns(HWAVEOUT Handle) noexcept { return Handle == nullptr ? 0 : Handle->Underruns(); }
+uint64_t PcmOutUnderruns(TPcmOutHandle Handle) noexcept { return Handle == nullptr ? 0 : Handle->Underruns(); }

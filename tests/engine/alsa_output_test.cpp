@@ -1,7 +1,7 @@
-// The default output on the null wave device: blocks of the configured length reach the
-// device in order and in real time, at most NumWaveBuffers are queued, the stop ends the
+// The default output on the null PCM device: blocks of the configured length reach the
+// device in order and in real time, at most NumAlsaBuffers are queued, the stop ends the
 // stream, and a device that cannot be opened keeps the engine from starting.
-#include "engine/wave_device_output.h"
+#include "engine/alsa_output.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@ using namespace engine_test;
 namespace {
 
 uint32_t NullDevice() {
-  for (uint32_t i = 0; i < waveOutGetNumDevs(); ++i)
-    if (WaveOutDeviceName(i) == "Null output") return i;
+  for (uint32_t i = 0; i < PcmOutDeviceCount(); ++i)
+    if (PcmOutDeviceName(i) == "Null output") return i;
   ADD_FAILURE() << "no null device";
   return 0;
 }
@@ -27,19 +27,19 @@ struct TSeen {
   int Peak = 0;
 };
 
-TEST(WaveDeviceOutput, BlocksReachTheDeviceAtItsPaceUntilTheStop) {
+TEST(AlsaOutput, BlocksReachTheDeviceAtItsPaceUntilTheStop) {
   ResetEngineWorld();
   TTempDir Dir;
   LoadBank(StandardBank(), Dir.File("standard.sf2"));
   DefaultSettings();
   EngineSettings.BufferLengthMs = 10;
   static TSeen Seen;
-  SetNullWaveWatcher([](const int16_t* Frames, uint32_t Count) {
+  SetNullPcmWatcher([](const int16_t* Frames, uint32_t Count) {
     std::lock_guard Guard(Seen.Lock);
     Seen.Sizes.push_back(Count);
     for (uint32_t i = 0; i < 2 * Count; ++i) Seen.Peak = std::max(Seen.Peak, std::abs(int{Frames[i]}));
   });
-  auto Output = std::make_unique<TWaveDeviceOutput>(NullDevice(), 4);
+  auto Output = std::make_unique<TAlsaOutput>(NullDevice(), 4);
   TRender* Engine = TRender::Create(std::move(Output), {}, false);
   ASSERT_NE(Engine, nullptr);
   ASSERT_TRUE(EngineReady.load());
@@ -65,14 +65,14 @@ TEST(WaveDeviceOutput, BlocksReachTheDeviceAtItsPaceUntilTheStop) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::lock_guard Guard(Seen.Lock);
   EXPECT_EQ(Seen.Sizes.size(), AfterStop);
-  SetNullWaveWatcher({});
+  SetNullPcmWatcher({});
 }
 
-TEST(WaveDeviceOutput, ADeviceThatCannotOpenIsReportedAndTheEngineDoesNotStart) {
+TEST(AlsaOutput, ADeviceThatCannotOpenIsReportedAndTheEngineDoesNotStart) {
   ResetEngineWorld();
   DefaultSettings();
   TRecordingMessageSink Messages;
-  auto Output = std::make_unique<TWaveDeviceOutput>(waveOutGetNumDevs(), 4);
+  auto Output = std::make_unique<TAlsaOutput>(PcmOutDeviceCount(), 4);
   TRender* Engine = TRender::Create(std::move(Output), {}, false);
   ASSERT_NE(Engine, nullptr);
   EXPECT_FALSE(EngineReady.load());
@@ -82,7 +82,7 @@ TEST(WaveDeviceOutput, ADeviceThatCannotOpenIsReportedAndTheEngineDoesNotStart) 
   // The message names the service, the device index and why.
   EXPECT_NE(Messages.Texts()[0].find("Could not open the audio output: ALSA device"), std::string::npos)
       << Messages.Texts()[0];
-  EXPECT_NE(Messages.Texts()[0].find("(AudioOutputPort " + std::to_string(waveOutGetNumDevs()) + "): no such device"),
+  EXPECT_NE(Messages.Texts()[0].find("(AudioOutputPort " + std::to_string(PcmOutDeviceCount()) + "): no such device"),
             std::string::npos)
       << Messages.Texts()[0];
 }

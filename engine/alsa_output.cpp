@@ -1,4 +1,4 @@
-#include "engine/wave_device_output.h"
+#include "engine/alsa_output.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,17 +6,17 @@
 
 #include "platform/log.h"
 
-TWaveDeviceOutput::TWaveDeviceOutput(uint32_t Device, uint16_t Buffers) noexcept
+TAlsaOutput::TAlsaOutput(uint32_t Device, uint16_t Buffers) noexcept
     : FDevice(Device), FLast(static_cast<uint16_t>(std::clamp<int>(Buffers, 1, OutputBufferCount) - 1)) {}
 
-bool TWaveDeviceOutput::Open(TOutputFormat& Format) {
+bool TAlsaOutput::Open(TOutputFormat& Format) {
   Format.SampleRate = 44100;
   Format.MeterInterval = std::max<int32_t>(1, static_cast<int32_t>(Format.SampleRate / 4) / Format.BlockSize);
   FBlockSize = Format.BlockSize;
-  const uint32_t Result = waveOutOpen(&FHandle, FDevice, Format.SampleRate);
-  if (Result != WAVERR_NOERROR) {
-    LogInfo("waveOutOpen error: %u", Result);
-    FFailure = WaveOutLastError();
+  const uint32_t Result = PcmOutOpen(&FHandle, FDevice, Format.SampleRate);
+  if (Result != PcmOutOk) {
+    LogInfo("PcmOutOpen error: %u", Result);
+    FFailure = PcmOutLastError();
     FHandle = nullptr;
     return false;
   }
@@ -24,22 +24,22 @@ bool TWaveDeviceOutput::Open(TOutputFormat& Format) {
     wh[i].Data = &OutputBuffers[i][0].Le;
     wh[i].BufferLength = FBlockSize * 4;
     wh[i].Flags.store(0);
-    waveOutPrepareHeader(FHandle, &wh[i]);
+    PcmOutPrepareBuffer(FHandle, &wh[i]);
   }
   FCurrent = 0;
   return true;
 }
 
-std::string TWaveDeviceOutput::Description() const {
-  const std::string Device = WaveOutDeviceName(FDevice);
+std::string TAlsaOutput::Description() const {
+  const std::string Device = PcmOutDeviceName(FDevice);
   return "ALSA device " + (Device.empty() ? std::string("#") + std::to_string(FDevice) : "\"" + Device + "\"") +
          " (AudioOutputPort " + std::to_string(FDevice) + ")";
 }
 
-void TWaveDeviceOutput::Service(TRender& Engine) noexcept {
+void TAlsaOutput::Service(TRender& Engine) noexcept {
   // The next buffer is still at the device: wait a little, then let the engine thread
   // look at its stop flag again.
-  if ((wh[FCurrent].Flags.load(std::memory_order_acquire) & WHDR_INQUEUE) != 0) {
+  if ((wh[FCurrent].Flags.load(std::memory_order_acquire) & PcmBufferInQueue) != 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return;
   }
@@ -47,19 +47,19 @@ void TWaveDeviceOutput::Service(TRender& Engine) noexcept {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return;
   }
-  waveOutWrite(FHandle, &wh[FCurrent]);
+  PcmOutWrite(FHandle, &wh[FCurrent]);
   FBlocks.fetch_add(1, std::memory_order_relaxed);
   FCurrent = FCurrent >= FLast ? 0 : static_cast<uint16_t>(FCurrent + 1);
 }
 
-void TWaveDeviceOutput::Stop() noexcept {
-  if (FHandle != nullptr) waveOutReset(FHandle);
+void TAlsaOutput::Stop() noexcept {
+  if (FHandle != nullptr) PcmOutReset(FHandle);
 }
 
-void TWaveDeviceOutput::Close() noexcept {
+void TAlsaOutput::Close() noexcept {
   if (FHandle == nullptr) return;
-  waveOutReset(FHandle);
-  for (auto& Header : wh) waveOutUnprepareHeader(FHandle, &Header);
-  waveOutClose(FHandle);
+  PcmOutReset(FHandle);
+  for (auto& Header : wh) PcmOutUnprepareBuffer(FHandle, &Header);
+  PcmOutClose(FHandle);
   FHandle = nullptr;
 }
