@@ -74,7 +74,7 @@ namespace {
 std::string Quoted(const std::string& SingleByte) { return "\"" + SingleByteToUtf8(SingleByte) + "\""; }
 
 std::string GeneratorText(int G, const sfInstGenListX& Slot) {
-  if (G == 43 || G == 44) {
+  if (G == TGenerator::KeyRange || G == TGenerator::VelRange) {
     return std::to_string(Slot.genAmount.ranges.byLo) + "-" + std::to_string(Slot.genAmount.ranges.byHi);
   }
   return std::to_string(Slot.genAmount.shAmount);

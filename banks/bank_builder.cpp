@@ -14,41 +14,29 @@
 
 namespace {
 
-constexpr int GenStartAddrsOffset = 0;
-constexpr int GenEndAddrsOffset = 1;
-constexpr int GenStartloopAddrsOffset = 2;
-constexpr int GenEndloopAddrsOffset = 3;
-constexpr int GenStartAddrsCoarseOffset = 4;
-constexpr int GenEndAddrsCoarseOffset = 12;
-constexpr int GenPan = 17;
-constexpr int GenInstrument = 41;
-constexpr int GenKeyRange = 43;
-constexpr int GenVelRange = 44;
-constexpr int GenStartloopAddrsCoarseOffset = 45;
-constexpr int GenInitialAttenuation = 48;
-constexpr int GenEndloopAddrsCoarseOffset = 50;
-constexpr int GenSampleID = 53;
-constexpr int GenSampleModes = 54;
-constexpr int GenOverridingRootKey = 58;
-
 // 2^(1/1200) in single precision; voice creation uses the same constant.
 constexpr float ExponentBase = 1.0005778f;
 
 bool IsTimecentGenerator(int G) {
   switch (G) {
-    case 21: case 23: case 25: case 26: case 27: case 28:
-    case 30: case 33: case 34: case 35: case 36: case 38:
+    case TGenerator::DelayModLFO: case TGenerator::DelayVibLFO:
+    case TGenerator::DelayModEnv: case TGenerator::AttackModEnv: case TGenerator::HoldModEnv:
+    case TGenerator::DecayModEnv: case TGenerator::ReleaseModEnv:
+    case TGenerator::DelayVolEnv: case TGenerator::AttackVolEnv: case TGenerator::HoldVolEnv:
+    case TGenerator::DecayVolEnv: case TGenerator::ReleaseVolEnv:
       return true;
     default:
       return false;
   }
 }
 
-bool IsAbsoluteCentGenerator(int G) { return G == 8 || G == 22 || G == 24; }
+bool IsAbsoluteCentGenerator(int G) {
+  return G == TGenerator::InitialFilterFc || G == TGenerator::FreqModLFO || G == TGenerator::FreqVibLFO;
+}
 
 bool IsLoopOffsetGenerator(int G) {
-  return G == GenStartloopAddrsOffset || G == GenEndloopAddrsOffset ||
-         G == GenStartloopAddrsCoarseOffset || G == GenEndloopAddrsCoarseOffset;
+  return G == TGenerator::StartloopAddrsOffset || G == TGenerator::EndloopAddrsOffset ||
+         G == TGenerator::StartloopAddrsCoarseOffset || G == TGenerator::EndloopAddrsCoarseOffset;
 }
 
 std::string Name20(const char (&Name)[20]) { return std::string(Name, strnlen(Name, 20)); }
@@ -83,8 +71,8 @@ int16_t QuantiseExponential(int G, int16_t Amount) {
 // numbers and the overriding root key (whose -1 means "none") are not scalar amounts; they
 // are limited where they are used.
 bool IsScalarGenerator(int G) {
-  return G != GenKeyRange && G != GenVelRange && G != GenSampleID && G != GenInstrument &&
-         G != GenOverridingRootKey;
+  return G != TGenerator::KeyRange && G != TGenerator::VelRange && G != TGenerator::SampleID &&
+         G != TGenerator::Instrument && G != TGenerator::OverridingRootKey;
 }
 
 // Instrument level: the generator's own range. An attenuation below 0 cB would be a gain,
@@ -94,7 +82,7 @@ int16_t ClampInstrumentAmount(int G, int16_t Amount) {
   if (!IsScalarGenerator(G)) return Amount;
   int32_t A = Amount;
   ClampToGeneratorLimits(G, A);
-  if (G == GenInitialAttenuation) A = std::max(A, 0);
+  if (G == TGenerator::InitialAttenuation) A = std::max(A, 0);
   return static_cast<int16_t>(A);
 }
 
@@ -103,7 +91,7 @@ int16_t ClampInstrumentAmount(int G, int16_t Amount) {
 int16_t ClampPresetAmount(int G, int16_t Amount) {
   if (!IsScalarGenerator(G)) return Amount;
   const TGeneratorLimit& Limit = GeneratorLimits[static_cast<size_t>(G)];
-  const int32_t Span = G == GenInitialAttenuation ? 1440 : Limit.Max - Limit.Min;
+  const int32_t Span = G == TGenerator::InitialAttenuation ? 1440 : Limit.Max - Limit.Min;
   return static_cast<int16_t>(std::clamp<int32_t>(Amount, -Span, Span));
 }
 
@@ -175,7 +163,7 @@ std::vector<TCCModulator> CompileZoneModulators(const std::vector<sfModList>& Ta
     C.Curve2 = CurveCode(M->sfModAmtSrcOper);
     // A velocity switch as amount source on velocity-to-cutoff would cut the filter only
     // for loud notes; such banks mean the plain modulator.
-    if (C.Amount > 0 && C.Source1 == 2 && C.Curve1 == 1 && C.GenOp == 8 && C.Source2 == 2 &&
+    if (C.Amount > 0 && C.Source1 == 2 && C.Curve1 == 1 && C.GenOp == TGenerator::InitialFilterFc && C.Source2 == 2 &&
         C.Curve2 == 13) {
       C.Source2 = 0;
       C.Curve2 = 0;
@@ -265,13 +253,13 @@ int StoreInstrumentGenerators(RInstGenList& Zone, const THydraTables& Hydra, TRe
       ++Dropped;
       continue;
     }
-    if (G == GenSampleID) {
+    if (G == TGenerator::SampleID) {
       if (Amount.wAmount >= SampleCount) {
         ++Dropped;
         continue;
       }
       Zone.iSampleData = (*Bank.AllSamples)[Amount.wAmount].get();
-    } else if (G == GenVelRange) {
+    } else if (G == TGenerator::VelRange) {
       if (Amount.ranges.byHi > 127) Amount.ranges.byHi = 127;
       if (Amount.ranges.byLo == 0 && Amount.ranges.byHi == 127) {
         ++Dropped;
@@ -302,18 +290,18 @@ int32_t DefinedAmount(const RInstGenList& Zone, int G) {
 void FinishSplit(RInstGenList& Split, const RInstGenList& Global) {
   const RSampleData* Sample = Split.iSampleData;
   if (Sample != nullptr) {
-    Split.EndOffs = ClampToInt32(DefinedAmount(Split, GenEndAddrsOffset) +
-                                 32768LL * DefinedAmount(Split, GenEndAddrsCoarseOffset));
-    const int64_t Start = DefinedAmount(Split, GenStartAddrsOffset) +
-                          32768LL * DefinedAmount(Split, GenStartAddrsCoarseOffset);
+    Split.EndOffs = ClampToInt32(DefinedAmount(Split, TGenerator::EndAddrsOffset) +
+                                 32768LL * DefinedAmount(Split, TGenerator::EndAddrsCoarseOffset));
+    const int64_t Start = DefinedAmount(Split, TGenerator::StartAddrsOffset) +
+                          32768LL * DefinedAmount(Split, TGenerator::StartAddrsCoarseOffset);
     Split.StartOffs = Start >= static_cast<int64_t>(Sample->NumSamples) - 100 ? 0 : ClampToInt32(Start);
-    if (Split.igens[GenOverridingRootKey].defined) {
-      Split.RootKey = std::min<int16_t>(Split.igens[GenOverridingRootKey].genAmount.ranges.byLo, 127);
+    if (Split.igens[TGenerator::OverridingRootKey].defined) {
+      Split.RootKey = std::min<int16_t>(Split.igens[TGenerator::OverridingRootKey].genAmount.ranges.byLo, 127);
     } else {
       Split.RootKey = Sample->OriginalKey;
     }
   }
-  for (int G : {GenKeyRange, GenVelRange}) {
+  for (int G : {TGenerator::KeyRange, TGenerator::VelRange}) {
     if (!Split.igens[G].defined) {
       Split.igens[G].defined = true;
       Split.igens[G].genAmount.ranges = {0, 127};
@@ -324,14 +312,15 @@ void FinishSplit(RInstGenList& Split, const RInstGenList& Global) {
       Split.igens[G] = Global.igens[G];
     }
   }
-  Split.LoopType = Split.igens[GenSampleModes].defined ? Split.igens[GenSampleModes].genAmount.ranges.byLo : 0;
+  const sfInstGenListX& Modes = Split.igens[TGenerator::SampleModes];
+  Split.LoopType = Modes.defined ? Modes.genAmount.ranges.byLo : 0;
   if (Split.LoopType != 0 && Sample != nullptr) {
     const int64_t Frames = Sample->NumSamples;
-    int64_t StartLoop = static_cast<int64_t>(Sample->Startloop) + DefinedAmount(Split, GenStartloopAddrsOffset) +
-                        32768LL * DefinedAmount(Split, GenStartloopAddrsCoarseOffset);
+    int64_t StartLoop = static_cast<int64_t>(Sample->Startloop) + DefinedAmount(Split, TGenerator::StartloopAddrsOffset) +
+                        32768LL * DefinedAmount(Split, TGenerator::StartloopAddrsCoarseOffset);
     if (StartLoop < 0) StartLoop = 0;
-    int64_t EndLoop = static_cast<int64_t>(Sample->Endloop) + DefinedAmount(Split, GenEndloopAddrsOffset) +
-                      32768LL * DefinedAmount(Split, GenEndloopAddrsCoarseOffset);
+    int64_t EndLoop = static_cast<int64_t>(Sample->Endloop) + DefinedAmount(Split, TGenerator::EndloopAddrsOffset) +
+                      32768LL * DefinedAmount(Split, TGenerator::EndloopAddrsCoarseOffset);
     if (EndLoop > Frames) {
       const int64_t Excess = EndLoop - Frames;
       EndLoop = Frames;
@@ -349,8 +338,9 @@ void FinishSplit(RInstGenList& Split, const RInstGenList& Global) {
     Split.StartLoop = ClampToInt32(StartLoop);
     Split.EndLoop = ClampToInt32(EndLoop);
   }
-  if (Split.igens[GenInitialAttenuation].defined && Split.igens[GenInitialAttenuation].genAmount.shAmount != 0) {
-    Split.InitAttenuation = AttenuationGain(Split.igens[GenInitialAttenuation].genAmount.shAmount);
+  const sfInstGenListX& Attenuation = Split.igens[TGenerator::InitialAttenuation];
+  if (Attenuation.defined && Attenuation.genAmount.shAmount != 0) {
+    Split.InitAttenuation = AttenuationGain(Attenuation.genAmount.shAmount);
   }
 }
 
@@ -388,7 +378,7 @@ void BuildInstruments(TSf2Riff& Bank, const THydraTables& Hydra) {
       const TRecordRange First = GenRange(Bag);
       FirstIsGlobal = true;
       for (size_t G = First.First; G < First.Last; ++G) {
-        if (Hydra.igen[G].sfGenOper == GenSampleID) FirstIsGlobal = false;
+        if (Hydra.igen[G].sfGenOper == TGenerator::SampleID) FirstIsGlobal = false;
       }
     }
     Inst->SplitIGENs.resize(static_cast<size_t>(FirstIsGlobal ? Zones : Zones + 1));
@@ -435,7 +425,7 @@ void MergeDuplicateLayers(RPresetData& Preset) {
       for (int G = 0; G < GeneratorCount - 1; ++G) {
         if (A.pgens[G].defined != B.pgens[G].defined || A.pgens[G].genAmount.wAmount != B.pgens[G].genAmount.wAmount) {
           ++Differences;
-          if (G == GenPan) PanDiffers = true;
+          if (G == TGenerator::Pan) PanDiffers = true;
         }
       }
       bool Duplicate = false;
@@ -451,8 +441,8 @@ void MergeDuplicateLayers(RPresetData& Preset) {
       Absorbed[J] = true;
       RPresetLayersData& Kept = Layers[I];
       ++Kept.Dup;
-      if (PanDiffers && Kept.pgens[GenPan].defined && Kept.pgens[GenPan].genAmount.shAmount != 0) {
-        Kept.pgens[GenPan].defined = false;
+      if (PanDiffers && Kept.pgens[TGenerator::Pan].defined && Kept.pgens[TGenerator::Pan].genAmount.shAmount != 0) {
+        Kept.pgens[TGenerator::Pan].defined = false;
         J = I;  // compare the changed layer again with every layer after it
       }
     }
@@ -499,7 +489,7 @@ void BuildPresets(TSf2Riff& Bank, const THydraTables& Hydra) {
     const TRecordRange First = GenRange(Bag);
     bool FirstIsGlobal = true;
     for (size_t G = First.First; G < First.Last; ++G) {
-      if (Hydra.pgen[G].sfGenOper == GenInstrument) FirstIsGlobal = false;
+      if (Hydra.pgen[G].sfGenOper == TGenerator::Instrument) FirstIsGlobal = false;
     }
     Preset->Layers.resize(static_cast<size_t>(FirstIsGlobal ? Zones : Zones + 1));
     for (size_t E = FirstIsGlobal ? 0 : 1; E < Preset->Layers.size(); ++E, ++Bag) {
@@ -524,20 +514,20 @@ void BuildPresets(TSf2Riff& Bank, const THydraTables& Hydra) {
         Layer.CCModulatorArray = CompileZoneModulators(Hydra.pmod, Mods);
       }
       Layer.numPMods = static_cast<uint16_t>(Layer.CCModulatorArray.size());
-      if (Layer.pgens[GenKeyRange].defined) Layer.keyRan = Layer.pgens[GenKeyRange].genAmount.ranges;
-      if (Layer.pgens[GenVelRange].defined) Layer.velRan = Layer.pgens[GenVelRange].genAmount.ranges;
+      if (Layer.pgens[TGenerator::KeyRange].defined) Layer.keyRan = Layer.pgens[TGenerator::KeyRange].genAmount.ranges;
+      if (Layer.pgens[TGenerator::VelRange].defined) Layer.velRan = Layer.pgens[TGenerator::VelRange].genAmount.ranges;
       if (E == 0) continue;
-      if (Layer.pgens[GenInstrument].defined) {
-        const uint16_t Number = Layer.pgens[GenInstrument].genAmount.wAmount;
+      if (Layer.pgens[TGenerator::Instrument].defined) {
+        const uint16_t Number = Layer.pgens[TGenerator::Instrument].genAmount.wAmount;
         if (Number >= InstrumentCount) {
           throw EBankLoadError("Error in file \"" + Bank.FileName + "\": preset \"" + Preset->PresetName +
                                "\" plays instrument " + std::to_string(Number) + ", which the bank does not have");
         }
         Layer.instData = (*Bank.AllInsts)[Number].get();
       }
-      const sfInstGenListX& Att = Layer.pgens[GenInitialAttenuation].defined
-                                      ? Layer.pgens[GenInitialAttenuation]
-                                      : Preset->Layers[0].pgens[GenInitialAttenuation];
+      const sfInstGenListX& Att = Layer.pgens[TGenerator::InitialAttenuation].defined
+                                      ? Layer.pgens[TGenerator::InitialAttenuation]
+                                      : Preset->Layers[0].pgens[TGenerator::InitialAttenuation];
       if (Att.defined) {
         const int32_t A = Att.genAmount.shAmount;  // already within -1440..1440
         if (A != 0) Layer.InitAttenuationF = AttenuationGain(A);

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "banks/generators.h"
+
 struct THydraTables;
 
 struct rangesType {
@@ -41,7 +43,7 @@ struct sfInstGenListX {
 #pragma pack(pop)
 static_assert(sizeof(sfInstGenListX) == 3);
 
-constexpr int GeneratorCount = 59;  // SoundFont generator numbers 0..58
+constexpr int GeneratorCount = TGenerator::Count;  // SoundFont generator numbers 0..58
 // One slot per generator number.
 using sfInstGenListArr = std::array<sfInstGenListX, GeneratorCount>;
 

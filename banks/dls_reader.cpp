@@ -12,18 +12,6 @@
 
 namespace {
 
-constexpr uint16_t GenSampleID = 53;
-constexpr uint16_t GenKeyRange = 43;
-constexpr uint16_t GenVelRange = 44;
-constexpr uint16_t GenOverridingRootKey = 58;
-constexpr uint16_t GenInitialAttenuation = 48;
-constexpr uint16_t GenFineTune = 52;
-constexpr uint16_t GenSampleModes = 54;
-constexpr uint16_t GenStartloopAddrsOffset = 2;
-constexpr uint16_t GenEndloopAddrsOffset = 3;
-constexpr uint16_t GenStartloopAddrsCoarseOffset = 45;
-constexpr uint16_t GenEndloopAddrsCoarseOffset = 50;
-constexpr uint16_t GenInstrument = 41;
 
 bool IdIs(const char* Id, const char* Expected) { return std::memcmp(Id, Expected, 4) == 0; }
 
@@ -73,65 +61,65 @@ void AddConnectionBlocks(const connblock_t* Blocks, size_t Count, std::vector<sf
     switch (B.source) {
       case 0:  // no source: the destination's initial value
         switch (B.dest) {
-          case 1: Add(48, Value); break;     // attenuation
-          case 4: Add(17, Value); break;     // pan
-          case 260: Add(22, Value); break;   // LFO frequency
-          case 261: Add(21, Value); break;   // LFO start delay
-          case 276: Add(24, Value); break;   // vibrato frequency
-          case 277: Add(23, Value); break;   // vibrato start delay
-          case 518: Add(34, Value); break;   // EG1 attack
+          case 1: Add(TGenerator::InitialAttenuation, Value); break;     // attenuation
+          case 4: Add(TGenerator::Pan, Value); break;     // pan
+          case 260: Add(TGenerator::FreqModLFO, Value); break;   // LFO frequency
+          case 261: Add(TGenerator::DelayModLFO, Value); break;   // LFO start delay
+          case 276: Add(TGenerator::FreqVibLFO, Value); break;   // vibrato frequency
+          case 277: Add(TGenerator::DelayVibLFO, Value); break;   // vibrato start delay
+          case 518: Add(TGenerator::AttackVolEnv, Value); break;   // EG1 attack
           // The volume envelope's decay runs twice as fast as the DLS one to reach the
           // same level; very long DLS times are capped where the engine's tables end.
-          case 519: Add(36, std::min(Value, 6386) / 2); break;
-          case 521: Add(38, std::min(Value, 6386)); break;  // EG1 release
+          case 519: Add(TGenerator::DecayVolEnv, std::min(Value, 6386) / 2); break;
+          case 521: Add(TGenerator::ReleaseVolEnv, std::min(Value, 6386)); break;  // EG1 release
           case 522: {  // EG1 sustain, in tenths of a percent of full level
             if (Value <= 0) {
-              Add(37, 1440);
+              Add(TGenerator::SustainVolEnv, 1440);
             } else if (Value <= 5250) {
               const double Centibels = std::nearbyint(-200.0 * std::log10(Value / 1000.0));
-              Add(37, static_cast<int32_t>(std::clamp(Centibels, 0.0, 1440.0)));
+              Add(TGenerator::SustainVolEnv, static_cast<int32_t>(std::clamp(Centibels, 0.0, 1440.0)));
             }
             break;
           }
-          case 524: Add(35, Value); break;   // EG1 hold
-          case 778: Add(26, Value); break;   // EG2 attack
-          case 779: Add(28, Value); break;   // EG2 decay
-          case 781: Add(30, Value); break;   // EG2 release
-          case 782: Add(29, std::clamp(1000 - Value, 0, 1000)); break;  // EG2 sustain
-          case 784: Add(27, Value); break;   // EG2 hold
-          case 1280: Add(8, Value); break;   // filter cutoff
-          case 1281: Add(9, Value); break;   // filter resonance
+          case 524: Add(TGenerator::HoldVolEnv, Value); break;   // EG1 hold
+          case 778: Add(TGenerator::AttackModEnv, Value); break;   // EG2 attack
+          case 779: Add(TGenerator::DecayModEnv, Value); break;   // EG2 decay
+          case 781: Add(TGenerator::ReleaseModEnv, Value); break;   // EG2 release
+          case 782: Add(TGenerator::SustainModEnv, std::clamp(1000 - Value, 0, 1000)); break;  // EG2 sustain
+          case 784: Add(TGenerator::HoldModEnv, Value); break;   // EG2 hold
+          case 1280: Add(TGenerator::InitialFilterFc, Value); break;   // filter cutoff
+          case 1281: Add(TGenerator::InitialFilterQ, Value); break;   // filter resonance
           default: break;
         }
         break;
       case 1:  // LFO
         if (B.ctrl != 0) break;
-        if (B.dest == 1) Add(13, Value);
-        else if (B.dest == 3) Add(5, Value);
-        else if (B.dest == 1280) Add(10, Value);  // filter cutoff
+        if (B.dest == 1) Add(TGenerator::ModLfoToVolume, Value);
+        else if (B.dest == 3) Add(TGenerator::ModLfoToPitch, Value);
+        else if (B.dest == 1280) Add(TGenerator::ModLfoToFilterFc, Value);  // filter cutoff
         break;
       case 2:  // key-on velocity, scaling the envelope attacks at note time
-        if (B.dest == 518) Add(18, Value);
-        else if (B.dest == 778) Add(19, Value);
+        if (B.dest == 518) Add(TGenerator::DlsVelocityToVolEnvAttack, Value);
+        else if (B.dest == 778) Add(TGenerator::DlsVelocityToModEnvAttack, Value);
         break;
       case 3:  // key number: 128 units per key in the file, per-key cents in the engine
         switch (B.dest) {
-          case 3: Add(56, Value / 128); break;
-          case 519: Add(40, -Value / 128); break;
-          case 524: Add(39, -Value / 128); break;
-          case 779: Add(32, -Value / 128); break;
-          case 784: Add(31, -Value / 128); break;
+          case 3: Add(TGenerator::ScaleTuning, Value / 128); break;
+          case 519: Add(TGenerator::KeynumToVolEnvDecay, -Value / 128); break;
+          case 524: Add(TGenerator::KeynumToVolEnvHold, -Value / 128); break;
+          case 779: Add(TGenerator::KeynumToModEnvDecay, -Value / 128); break;
+          case 784: Add(TGenerator::KeynumToModEnvHold, -Value / 128); break;
           default: break;
         }
         break;
       case 5:  // EG2
-        if (B.dest == 3) Add(7, Value);
-        else if (B.dest == 1280) Add(11, Value);  // filter cutoff
+        if (B.dest == 3) Add(TGenerator::ModEnvToPitch, Value);
+        else if (B.dest == 1280) Add(TGenerator::ModEnvToFilterFc, Value);  // filter cutoff
         break;
       case 9:  // vibrato LFO
         if (B.ctrl != 0) break;
-        if (B.dest == 1) Add(14, Value);
-        else if (B.dest == 3) Add(6, Value);
+        if (B.dest == 1) Add(TGenerator::DlsVibLfoToVolume, Value);
+        else if (B.dest == 3) Add(TGenerator::VibLfoToPitch, Value);
         break;
       default:
         break;
@@ -653,21 +641,21 @@ void TDLSFile::Convert() {
       if (Drum) AddInstrumentGens();
       AddConnectionBlocks(R.blocks.data(), R.blocks.size(), Gens);
       const bool HasWave = R.sampleIx < sample.size();
-      AddGen(Gens, MaxGenerators, GenSampleID, static_cast<int32_t>(std::min<uint32_t>(R.sampleIx, 65535)));
-      if (R.keyLo != 0 || R.keyHi != 127) AddGen(Gens, MaxGenerators, GenKeyRange, RangeAmount(R.keyLo, R.keyHi));
-      if (R.velLo != 0 || R.velHi != 127) AddGen(Gens, MaxGenerators, GenVelRange, RangeAmount(R.velLo, R.velHi));
+      AddGen(Gens, MaxGenerators, TGenerator::SampleID, static_cast<int32_t>(std::min<uint32_t>(R.sampleIx, 65535)));
+      if (R.keyLo != 0 || R.keyHi != 127) AddGen(Gens, MaxGenerators, TGenerator::KeyRange, RangeAmount(R.keyLo, R.keyHi));
+      if (R.velLo != 0 || R.velHi != 127) AddGen(Gens, MaxGenerators, TGenerator::VelRange, RangeAmount(R.velLo, R.velHi));
       const sfSample* WaveHeader = HasWave ? &H.shdr[R.sampleIx] : nullptr;
       if (WaveHeader == nullptr || R.root != WaveHeader->byOriginalKey) {
-        AddGen(Gens, MaxGenerators, GenOverridingRootKey, R.root);
+        AddGen(Gens, MaxGenerators, TGenerator::OverridingRootKey, R.root);
       }
       // The region's tuning ("wsmp", its own or its wave's) over the sample header's.
       const int32_t Detune = R.sFineTune - (WaveHeader ? WaveHeader->shCorrection : 0);
-      if (Detune != 0) AddGen(Gens, MaxGenerators, GenFineTune, Detune);
+      if (Detune != 0) AddGen(Gens, MaxGenerators, TGenerator::FineTune, Detune);
       if (R.dBgain != 0) {
-        AddGen(Gens, MaxGenerators, GenInitialAttenuation,
+        AddGen(Gens, MaxGenerators, TGenerator::InitialAttenuation,
                static_cast<int32_t>(std::clamp<int64_t>(-10LL * R.dBgain, -32768, 32767)));
       }
-      AddGen(Gens, MaxGenerators, GenSampleModes, R.hasloop ? 1 : 0);
+      AddGen(Gens, MaxGenerators, TGenerator::SampleModes, R.hasloop ? 1 : 0);
       if (R.hasloop) {
         // Loop points of the region relative to the sample header's, split into the
         // fine offset (remainder of 32768, sign of the difference) and the coarse one.
@@ -678,8 +666,8 @@ void TDLSFile::Convert() {
           const int64_t Quotient = std::clamp<int64_t>(Difference / 32768, -32768, 32767);
           if (Quotient != 0) AddGen(Gens, MaxGenerators, Coarse, static_cast<int32_t>(Quotient));
         };
-        AddOffset(int64_t{R.loopStart} - HeaderStart, GenStartloopAddrsOffset, GenStartloopAddrsCoarseOffset);
-        AddOffset(int64_t{R.loopEnd} - HeaderEnd, GenEndloopAddrsOffset, GenEndloopAddrsCoarseOffset);
+        AddOffset(int64_t{R.loopStart} - HeaderStart, TGenerator::StartloopAddrsOffset, TGenerator::StartloopAddrsCoarseOffset);
+        AddOffset(int64_t{R.loopEnd} - HeaderEnd, TGenerator::EndloopAddrsOffset, TGenerator::EndloopAddrsCoarseOffset);
       }
     }
     ++Converted;
@@ -717,7 +705,7 @@ void TDLSFile::Convert() {
     P.wPresetBagNdx = static_cast<uint16_t>(I);
     H.phdr.push_back(P);
     H.pbag.push_back({static_cast<uint16_t>(I), 0});
-    H.pgen.push_back({GenInstrument, static_cast<uint16_t>(I)});
+    H.pgen.push_back({TGenerator::Instrument, static_cast<uint16_t>(I)});
   }
   {
     sfPresetHeader Terminal{};

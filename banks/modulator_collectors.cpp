@@ -11,11 +11,11 @@ constexpr uint8_t SourceIsController = 0x80;
 
 }  // namespace
 
-const TCCModulator DefaultModVelToAttenuation{960, 48, 2, 5, 0, 0};
-const TCCModulator DefaultModVelToFilterFc{-2400, 8, 2, 1, 0, 0};
-const TCCModulator DefaultModWheelToVibrato{50, 6, 129, 0, 0, 0};
-const TCCModulator DefaultModPressureToVibrato{50, 6, 13, 0, 0, 0};
-const TCCModulator DefaultModPitchWheelToFineTune{12700, 52, 14, 2, 16, 0};
+const TCCModulator DefaultModVelToAttenuation{960, TGenerator::InitialAttenuation, 2, 5, 0, 0};
+const TCCModulator DefaultModVelToFilterFc{-2400, TGenerator::InitialFilterFc, 2, 1, 0, 0};
+const TCCModulator DefaultModWheelToVibrato{50, TGenerator::VibLfoToPitch, 129, 0, 0, 0};
+const TCCModulator DefaultModPressureToVibrato{50, TGenerator::VibLfoToPitch, 13, 0, 0, 0};
+const TCCModulator DefaultModPitchWheelToFineTune{12700, TGenerator::FineTune, 14, 2, 16, 0};
 
 bool IsReservedController(int Controller) noexcept {
   switch (Controller) {
@@ -36,7 +36,7 @@ bool GetLayerGenerator(const RPresetLayersData& Layer, int G, genAmountType& Amo
     Amount.wAmount = Slot.genAmount.wAmount;
     return true;
   }
-  if (G == 43 || G == 44) {
+  if (G == TGenerator::KeyRange || G == TGenerator::VelRange) {
     Amount.ranges = {0, 127};
     return true;
   }
@@ -63,8 +63,9 @@ int CollectNoteModulators(const RInstGenList& Split, std::vector<const TCCModula
       if (M.Source1 != SourceVelocity && M.Source1 != SourceKey) continue;
       List.push_back(&M);
       if (M.Source1 != SourceVelocity) continue;
-      if (M.GenOp == 48 && M.Curve1 == 5 && M.Source2 == 0 && M.Curve2 == 0) HasVelToAttenuation = true;
-      if (M.GenOp == 8 && M.Curve1 == 1) HasVelToFilter = true;
+      if (M.GenOp == TGenerator::InitialAttenuation && M.Curve1 == 5 && M.Source2 == 0 && M.Curve2 == 0)
+        HasVelToAttenuation = true;
+      if (M.GenOp == TGenerator::InitialFilterFc && M.Curve1 == 1) HasVelToFilter = true;
     }
   }
   if (!HasVelToAttenuation) List.push_back(&DefaultModVelToAttenuation);

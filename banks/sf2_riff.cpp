@@ -113,7 +113,7 @@ bool TSf2Riff::GetRPresetData(uint16_t Bank, uint16_t Preset, bool GetSampleData
       const RInstData* Inst = PD->Layers[L].instData;
       if (Inst == nullptr) continue;
       for (size_t S = 1; S < Inst->SplitIGENs.size(); ++S) {
-        const sfInstGenListX& SampleSlot = Inst->SplitIGENs[S].igens[53];
+        const sfInstGenListX& SampleSlot = Inst->SplitIGENs[S].igens[TGenerator::SampleID];
         if (!SampleSlot.defined) continue;
         const RSampleData* Sample = GetRSampleData(SampleSlot.genAmount.wAmount, true);
         if (Sample == nullptr || Sample->Wave() == nullptr) break;

@@ -98,9 +98,9 @@ void PreloadSamples(RPresetData& Preset) {
     try {
       for (size_t S = 1; S < Inst->SplitIGENs.size(); ++S) {
         const RInstGenList& Split = Inst->SplitIGENs[S];
-        if (!Split.igens[53].defined) continue;
+        if (!Split.igens[TGenerator::SampleID].defined) continue;
         if (Split.iSampleData != nullptr && Split.iSampleData->Wave() != nullptr) continue;
-        Preset.Sf2->GetRSampleData(Split.igens[53].genAmount.wAmount, true);
+        Preset.Sf2->GetRSampleData(Split.igens[TGenerator::SampleID].genAmount.wAmount, true);
       }
     } catch (const std::exception&) {
       continue;

@@ -64,11 +64,15 @@ float SourceValue(int Value) noexcept { return static_cast<float>(Value / 127.0)
 // Destinations a modulator may drive; everything else is ignored.
 bool IsSupportedDestination(int Gen) noexcept {
   switch (Gen) {
-    case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 13:
-    case 21: case 22: case 23: case 24:
-    case 25: case 26: case 27: case 28: case 29: case 30:
-    case 33: case 34: case 35: case 36: case 37: case 38:
-    case 48:
+    case TGenerator::ModLfoToPitch: case TGenerator::VibLfoToPitch: case TGenerator::ModEnvToPitch:
+    case TGenerator::InitialFilterFc: case TGenerator::InitialFilterQ:
+    case TGenerator::ModLfoToFilterFc: case TGenerator::ModEnvToFilterFc: case TGenerator::ModLfoToVolume:
+    case TGenerator::DelayModLFO: case TGenerator::FreqModLFO: case TGenerator::DelayVibLFO: case TGenerator::FreqVibLFO:
+    case TGenerator::DelayModEnv: case TGenerator::AttackModEnv: case TGenerator::HoldModEnv:
+    case TGenerator::DecayModEnv: case TGenerator::SustainModEnv: case TGenerator::ReleaseModEnv:
+    case TGenerator::DelayVolEnv: case TGenerator::AttackVolEnv: case TGenerator::HoldVolEnv:
+    case TGenerator::DecayVolEnv: case TGenerator::SustainVolEnv: case TGenerator::ReleaseVolEnv:
+    case TGenerator::InitialAttenuation:
       return true;
     default:
       return false;
@@ -86,14 +90,14 @@ struct TDepth {
   int16_t WNoteWaveRec::*Base;
 };
 constexpr std::array<TDepth, 3> LfoDepths{{
-    {5, &WNoteWaveRec::WModLFOToPitch, &WNoteWaveRec::WiModLFOToPitch},
-    {10, &WNoteWaveRec::WModLFOToFilterFc, &WNoteWaveRec::WiModLFOToFilterFc},
-    {13, &WNoteWaveRec::WModLFOToVolume, &WNoteWaveRec::WiModLFOToVolume},
+    {TGenerator::ModLfoToPitch, &WNoteWaveRec::WModLFOToPitch, &WNoteWaveRec::WiModLFOToPitch},
+    {TGenerator::ModLfoToFilterFc, &WNoteWaveRec::WModLFOToFilterFc, &WNoteWaveRec::WiModLFOToFilterFc},
+    {TGenerator::ModLfoToVolume, &WNoteWaveRec::WModLFOToVolume, &WNoteWaveRec::WiModLFOToVolume},
 }};
 constexpr std::array<TDepth, 3> VibAndEnvDepths{{
-    {6, &WNoteWaveRec::WVibLFOToPitch, &WNoteWaveRec::WiVibLFOToPitch},
-    {11, &WNoteWaveRec::WModEnvToFilterFc, &WNoteWaveRec::WiModEnvToFilterFc},
-    {7, &WNoteWaveRec::WModEnvToPitch, &WNoteWaveRec::WiModEnvToPitch},
+    {TGenerator::VibLfoToPitch, &WNoteWaveRec::WVibLFOToPitch, &WNoteWaveRec::WiVibLFOToPitch},
+    {TGenerator::ModEnvToFilterFc, &WNoteWaveRec::WModEnvToFilterFc, &WNoteWaveRec::WiModEnvToFilterFc},
+    {TGenerator::ModEnvToPitch, &WNoteWaveRec::WModEnvToPitch, &WNoteWaveRec::WiModEnvToPitch},
 }};
 
 TSums SumsFromBases(const WNoteWaveRec& Voice) noexcept {
@@ -110,24 +114,24 @@ struct TTimed {
   int16_t* (*Base)(WNoteWaveRec&);
 };
 constexpr std::array<TTimed, 4> LfoTimes{{
-    {21, ModifyModLfoDelay, [](WNoteWaveRec& V) { return &V.WidelayModLFO; }},
-    {22, ModifyModLfoRate, [](WNoteWaveRec& V) { return &V.WiModLFOfactor; }},
-    {23, ModifyVibLfoDelay, [](WNoteWaveRec& V) { return &V.WidelayVibLFO; }},
-    {24, ModifyVibLfoRate, [](WNoteWaveRec& V) { return &V.WiVibLFOfactor; }},
+    {TGenerator::DelayModLFO, ModifyModLfoDelay, [](WNoteWaveRec& V) { return &V.WidelayModLFO; }},
+    {TGenerator::FreqModLFO, ModifyModLfoRate, [](WNoteWaveRec& V) { return &V.WiModLFOfactor; }},
+    {TGenerator::DelayVibLFO, ModifyVibLfoDelay, [](WNoteWaveRec& V) { return &V.WidelayVibLFO; }},
+    {TGenerator::FreqVibLFO, ModifyVibLfoRate, [](WNoteWaveRec& V) { return &V.WiVibLFOfactor; }},
 }};
 constexpr std::array<TTimed, 12> EnvelopeTimes{{
-    {25, ModifyModEnvDelay, [](WNoteWaveRec& V) { return &V.WModEnv.iDelay; }},
-    {26, ModifyModEnvAttack, [](WNoteWaveRec& V) { return &V.WModEnv.iAttack; }},
-    {27, ModifyModEnvHold, [](WNoteWaveRec& V) { return &V.WModEnv.iHold; }},
-    {28, ModifyModEnvDecay, [](WNoteWaveRec& V) { return &V.WModEnv.iDecay; }},
-    {29, ModifyModEnvSustain, [](WNoteWaveRec& V) { return &V.WModEnv.iSustain; }},
-    {30, ModifyModEnvRelease, [](WNoteWaveRec& V) { return &V.WModEnv.iRelease; }},
-    {33, ModifyVolEnvDelay, [](WNoteWaveRec& V) { return &V.WVolEnv.iDelay; }},
-    {34, ModifyVolEnvAttack, [](WNoteWaveRec& V) { return &V.WVolEnv.iAttack; }},
-    {35, ModifyVolEnvHold, [](WNoteWaveRec& V) { return &V.WVolEnv.iHold; }},
-    {36, ModifyVolEnvDecay, [](WNoteWaveRec& V) { return &V.WVolEnv.iDecay; }},
-    {37, ModifyVolEnvSustain, [](WNoteWaveRec& V) { return &V.WVolEnv.iSustain; }},
-    {38, ModifyVolEnvRelease, [](WNoteWaveRec& V) { return &V.WVolEnv.iRelease; }},
+    {TGenerator::DelayModEnv, ModifyModEnvDelay, [](WNoteWaveRec& V) { return &V.WModEnv.iDelay; }},
+    {TGenerator::AttackModEnv, ModifyModEnvAttack, [](WNoteWaveRec& V) { return &V.WModEnv.iAttack; }},
+    {TGenerator::HoldModEnv, ModifyModEnvHold, [](WNoteWaveRec& V) { return &V.WModEnv.iHold; }},
+    {TGenerator::DecayModEnv, ModifyModEnvDecay, [](WNoteWaveRec& V) { return &V.WModEnv.iDecay; }},
+    {TGenerator::SustainModEnv, ModifyModEnvSustain, [](WNoteWaveRec& V) { return &V.WModEnv.iSustain; }},
+    {TGenerator::ReleaseModEnv, ModifyModEnvRelease, [](WNoteWaveRec& V) { return &V.WModEnv.iRelease; }},
+    {TGenerator::DelayVolEnv, ModifyVolEnvDelay, [](WNoteWaveRec& V) { return &V.WVolEnv.iDelay; }},
+    {TGenerator::AttackVolEnv, ModifyVolEnvAttack, [](WNoteWaveRec& V) { return &V.WVolEnv.iAttack; }},
+    {TGenerator::HoldVolEnv, ModifyVolEnvHold, [](WNoteWaveRec& V) { return &V.WVolEnv.iHold; }},
+    {TGenerator::DecayVolEnv, ModifyVolEnvDecay, [](WNoteWaveRec& V) { return &V.WVolEnv.iDecay; }},
+    {TGenerator::SustainVolEnv, ModifyVolEnvSustain, [](WNoteWaveRec& V) { return &V.WVolEnv.iSustain; }},
+    {TGenerator::ReleaseVolEnv, ModifyVolEnvRelease, [](WNoteWaveRec& V) { return &V.WVolEnv.iRelease; }},
 }};
 
 enum class TApplyMode {
@@ -141,10 +145,10 @@ enum class TApplyMode {
 void ApplySums(WNoteWaveRec& Voice, const TSums& Sums, TApplyMode Mode,
                const TTouched* Touched) noexcept {
   const bool NoteOn = Mode == TApplyMode::NoteOn;
-  if (Sums[8] != 0)
-    ModifyFilterCutoff(Voice, Saturate32(Sums[8]), NoteOn ? Voice.WFilterFc : Voice.WFilterFc0);
-  if (Sums[9] != 0)
-    ModifyFilterQ(Voice, Saturate32(Sums[9]), NoteOn ? Voice.WlpFilterQ : Voice.WlpFilterQ0);
+  if (Sums[TGenerator::InitialFilterFc] != 0)
+    ModifyFilterCutoff(Voice, Saturate32(Sums[TGenerator::InitialFilterFc]), NoteOn ? Voice.WFilterFc : Voice.WFilterFc0);
+  if (Sums[TGenerator::InitialFilterQ] != 0)
+    ModifyFilterQ(Voice, Saturate32(Sums[TGenerator::InitialFilterQ]), NoteOn ? Voice.WlpFilterQ : Voice.WlpFilterQ0);
 
   auto ApplyDepths = [&](const auto& Depths) {
     for (const auto& D : Depths) {
@@ -172,9 +176,9 @@ void ApplySums(WNoteWaveRec& Voice, const TSums& Sums, TApplyMode Mode,
 
 void ApplyControllerSums(WNoteWaveRec& Voice, const TSums& Sums, const TTouched* Touched) noexcept {
   ApplySums(Voice, Sums, TApplyMode::Controller, Touched);
-  if (Sums[48] != 0)
+  if (Sums[TGenerator::InitialAttenuation] != 0)
     Voice.WAttenuation = static_cast<float>(
-        Voice.WAttenuation0 * std::pow(10.0, -static_cast<double>(Sums[48]) / 200.0));
+        Voice.WAttenuation0 * std::pow(10.0, -static_cast<double>(Sums[TGenerator::InitialAttenuation]) / 200.0));
 }
 
 }  // namespace
@@ -201,9 +205,9 @@ void ApplyNoteModulators(WNoteWaveRec& Voice, int Key, int Velocity,
     else if (Mod->Source1 == ModSourceKey)
       Out = ScaledCurve(Mod->Curve1, Amount, KeyX);
     if (Out == 0) continue;
-    if (Mod->GenOp == 48)
+    if (Mod->GenOp == TGenerator::InitialAttenuation)
       NoteGain *= std::pow(10.0, -Out / 200.0);
-    else if (Mod->GenOp == 52)
+    else if (Mod->GenOp == TGenerator::FineTune)
       LogLine("finetune error!");
     else if (IsSupportedDestination(Mod->GenOp))
       Sums[Mod->GenOp] += Out;
@@ -240,7 +244,7 @@ void EvaluateControllersAtNoteStart(int Channel, WNoteWaveRec& Voice,
                                     const TCCHistory& History) noexcept {
   TSums Sums = SumsFromBases(Voice);
   for (PCCModulator Mod : Voice.CCModulatorArr) {
-    if (!Mod || Mod->GenOp == 17 || Mod->Source1 < ModSourceController) continue;
+    if (!Mod || Mod->GenOp == TGenerator::Pan || Mod->Source1 < ModSourceController) continue;
     if (!IsSupportedDestination(Mod->GenOp)) continue;
     const int Controller = Mod->Source1 - ModSourceController;
     if (History[Controller].channel != Channel) continue;
@@ -285,7 +289,7 @@ bool EvaluateControllerChange(int Channel, int Controller, int Value, const TCCH
 float PitchWheelShiftFactor(const WNoteWaveRec& Voice, float BendRange, float PitchWheel) noexcept {
   double Factor = Voice.WShiftFactor0;
   for (PCCModulator Mod : Voice.CCModulatorArr) {
-    if (!Mod || Mod->Source1 != ModSourcePitchWheel || Mod->GenOp != 52) continue;
+    if (!Mod || Mod->Source1 != ModSourcePitchWheel || Mod->GenOp != TGenerator::FineTune) continue;
     const double Cents =
         static_cast<double>(BendRange) * ModulatorCurve(Mod->Curve1, Mod->Amount, PitchWheel);
     if (Cents != 0.0) Factor *= std::exp2(Cents / 1200.0);

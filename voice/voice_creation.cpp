@@ -223,7 +223,8 @@ std::unique_ptr<WNoteWaveRec> BuildVoice(TNoteContext& Ctx, const TZoneGenerator
   const double Rate = SR();
 
   // The velocity generator replaces the note's velocity for this zone and every later one.
-  if (IGens[47].defined) Note.Vel = static_cast<uint8_t>(Clamped(47, IGens[47].genAmount.shAmount));
+  if (IGens[TGenerator::Velocity].defined)
+    Note.Vel = static_cast<uint8_t>(Clamped(TGenerator::Velocity, IGens[TGenerator::Velocity].genAmount.shAmount));
 
   TPlayRange Range;
   if (!PlayRange(Split, Sample, Range)) return nullptr;
@@ -233,7 +234,7 @@ std::unique_ptr<WNoteWaveRec> BuildVoice(TNoteContext& Ctx, const TZoneGenerator
   V.Wave.L = Sample.Wave();
   V.Wave.Frames = Sample.NumSamples;
 
-  const int32_t Pan = Z.Value(17);
+  const int32_t Pan = Z.Value(TGenerator::Pan);
   V.WLpan = V.WRpan = 0.5f;
   if (Pan != 0) {
     V.WLpan = static_cast<float>(std::clamp(0.5 - Pan / 1000.0, 0.0, 1.0));
@@ -246,13 +247,13 @@ std::unique_ptr<WNoteWaveRec> BuildVoice(TNoteContext& Ctx, const TZoneGenerator
   // Scale tuning: cents per key / 100, taken from the instrument level only.
   double Tuning = 1.0;
   V.WscaleTuning = 1.0f;
-  if (IGens[56].defined) {
-    Tuning = IGens[56].genAmount.shAmount / 100.0;
+  if (IGens[TGenerator::ScaleTuning].defined) {
+    Tuning = IGens[TGenerator::ScaleTuning].genAmount.shAmount / 100.0;
     V.WscaleTuning = Tuning > 0.0 ? static_cast<float>(1.0 / Tuning) : 1.0f;
   }
 
   V.WOriginKey = Split.RootKey;
-  V.WiCorrection = static_cast<float>(Sample.Correction + Z.Value(52));
+  V.WiCorrection = static_cast<float>(Sample.Correction + Z.Value(TGenerator::FineTune));
   V.WLoopType = Range.LoopType;
   V.WELoop = Range.LoopEnd - 1;
   V.WSLoop = Range.LoopStart;
@@ -266,13 +267,13 @@ std::unique_ptr<WNoteWaveRec> BuildVoice(TNoteContext& Ctx, const TZoneGenerator
 
   // ---- Volume envelope ----
   TEnvelope& E = V.WVolEnv;
-  int32_t Val = Z.Value(33);
+  int32_t Val = Z.Value(TGenerator::DelayVolEnv);
   E.iDelay = static_cast<int16_t>(Val);
   E.Delay = DelayLength(Val, 0.005);
 
-  Val = Z.Value(34);
-  if (Ctx.Dls && IGens[18].defined)  // DLS velocity-to-attack, not clamped again
-    Val += IGens[18].genAmount.shAmount * static_cast<int32_t>(Note.Vel) / 127;
+  Val = Z.Value(TGenerator::AttackVolEnv);
+  if (Ctx.Dls && IGens[TGenerator::DlsVelocityToVolEnvAttack].defined)  // DLS velocity-to-attack, not clamped again
+    Val += IGens[TGenerator::DlsVelocityToVolEnvAttack].genAmount.shAmount * static_cast<int32_t>(Note.Vel) / 127;
   E.iAttack = -12000;
   float A;
   if (Val <= -12000) {
@@ -290,18 +291,18 @@ std::unique_ptr<WNoteWaveRec> BuildVoice(TNoteContext& Ctx, const TZoneGenerator
   }
   SetAttackStep(E, A);
 
-  Val = Z.Value(37);
+  Val = Z.Value(TGenerator::SustainVolEnv);
   E.iSustain = static_cast<int16_t>(Val);
   E.Sustain = Val == 0 ? 1.0f : static_cast<float>(std::pow(10.0, -Val / 200.0));
 
-  Val = Z.KeyScaled(35, 39, Ctx.Key);
+  Val = Z.KeyScaled(TGenerator::HoldVolEnv, TGenerator::KeynumToVolEnvHold, Ctx.Key);
   E.Hold = Val <= -12000 ? E.Attack : AddCounts(E.Attack, HoldLength(Val));
   E.iHold = static_cast<int16_t>(Val);
 
-  Val = SetVolDecay(E, Z.KeyScaled(36, 40, Ctx.Key));
+  Val = SetVolDecay(E, Z.KeyScaled(TGenerator::DecayVolEnv, TGenerator::KeynumToVolEnvDecay, Ctx.Key));
   E.iDecay = static_cast<int16_t>(Val);
 
-  Val = Z.Value(38);
+  Val = Z.Value(TGenerator::ReleaseVolEnv);
   {
     double S = Val == -12000 ? 0.01 : (Val == 0 ? 1.0 : TimecentPower(Val));
     S = std::clamp(S, 0.01, 10.0);
@@ -315,35 +316,36 @@ std::unique_ptr<WNoteWaveRec> BuildVoice(TNoteContext& Ctx, const TZoneGenerator
   }
 
   // ---- LFOs ----
-  V.WVibLFOToPitch = V.WiVibLFOToPitch = static_cast<int16_t>(Z.Value(6));
-  Val = Z.Value(23);
+  V.WVibLFOToPitch = V.WiVibLFOToPitch = static_cast<int16_t>(Z.Value(TGenerator::VibLfoToPitch));
+  Val = Z.Value(TGenerator::DelayVibLFO);
   V.WidelayVibLFO = static_cast<int16_t>(Val);
   V.WdelayVibLFO = Val == -12000 ? 0 : NearestCount(TimecentPower(Val) * Rate);
-  Val = Z.Value(24);
+  Val = Z.Value(TGenerator::FreqVibLFO);
   V.WVibLFOfactor = static_cast<uint32_t>(LfoFactor(Val));
   V.WiVibLFOfactor = static_cast<int16_t>(Val);
 
-  Val = Z.Value(22);
+  Val = Z.Value(TGenerator::FreqModLFO);
   V.WModLFOfactor = static_cast<uint32_t>(LfoFactor(Val));
   V.WiModLFOfactor = static_cast<int16_t>(Val);
-  V.WiModLFOToFilterFc = V.WModLFOToFilterFc = static_cast<int16_t>(Z.Value(10));
-  V.WiModLFOToPitch = V.WModLFOToPitch = static_cast<int16_t>(Z.Value(5));
-  V.WiModLFOToVolume = V.WModLFOToVolume = static_cast<int16_t>(Z.Value(13));
-  Val = Z.Value(21);
+  V.WiModLFOToFilterFc = V.WModLFOToFilterFc = static_cast<int16_t>(Z.Value(TGenerator::ModLfoToFilterFc));
+  V.WiModLFOToPitch = V.WModLFOToPitch = static_cast<int16_t>(Z.Value(TGenerator::ModLfoToPitch));
+  V.WiModLFOToVolume = V.WModLFOToVolume = static_cast<int16_t>(Z.Value(TGenerator::ModLfoToVolume));
+  Val = Z.Value(TGenerator::DelayModLFO);
   V.WidelayModLFO = static_cast<int16_t>(Val);
   if (Val > -12000) V.WdelayModLFO = NearestCount(TimecentPower(Val) * Rate);
 
   // ---- Modulation envelope ----
   TModEnvelope& M = V.WModEnv;
-  Val = Z.Value(25);
+  Val = Z.Value(TGenerator::DelayModEnv);
   M.iDelay = static_cast<int16_t>(Val);
   M.Delay = DelayLength(Val, 0.001);
 
-  Val = Z.Value(26);
+  Val = Z.Value(TGenerator::AttackModEnv);
   if (Ctx.Dls) {
-    const TGenValue VelToAttack = Z.ZoneGenValue(19);
+    const TGenValue VelToAttack = Z.ZoneGenValue(TGenerator::DlsVelocityToModEnvAttack);
     if (VelToAttack.Defined)
-      Val = Clamped(26, static_cast<int64_t>(Val) + static_cast<int64_t>(Note.Vel) * VelToAttack.Value / 127);
+      Val = Clamped(TGenerator::AttackModEnv,
+                    static_cast<int64_t>(Val) + static_cast<int64_t>(Note.Vel) * VelToAttack.Value / 127);
   }
   {
     const double S = Val <= -12000 ? 0.005 : (Val == 0 ? 1.0 : std::max(TimecentPower(Val), 0.005));
@@ -355,7 +357,7 @@ std::unique_ptr<WNoteWaveRec> BuildVoice(TNoteContext& Ctx, const TZoneGenerator
   }
   E.CountStep = E.AttackStep;
 
-  Val = Z.KeyScaled(27, 31, Ctx.Key);
+  Val = Z.KeyScaled(TGenerator::HoldModEnv, TGenerator::KeynumToModEnvHold, Ctx.Key);
   M.iHold = static_cast<int16_t>(Val);
   M.Hold = M.Attack;
   if (Val > -12000) {
@@ -365,29 +367,29 @@ std::unique_ptr<WNoteWaveRec> BuildVoice(TNoteContext& Ctx, const TZoneGenerator
       M.Hold = AddCounts(M.Attack, NearestCount(TimecentPower(Val) * Rate));
   }
 
-  Val = Z.Value(29);
+  Val = Z.Value(TGenerator::SustainModEnv);
   M.iSustain = static_cast<int16_t>(Val);
   M.Sustain = Val <= 0 ? 1.0f : (Val >= 1000 ? 0.0f : static_cast<float>(1.0 - Val / 1000.0));
 
-  Val = Z.KeyScaled(28, 32, Ctx.Key);
+  Val = Z.KeyScaled(TGenerator::DecayModEnv, TGenerator::KeynumToModEnvDecay, Ctx.Key);
   {
     const double S = Val <= -12000 ? 0.005 : std::max(TimecentPower(Val), 0.005);
     M.iDecay = static_cast<int16_t>(Val);
     M.DecayDec = static_cast<float>(1.0 / (Rate * S));
   }
 
-  Val = Z.Value(30);
+  Val = Z.Value(TGenerator::ReleaseModEnv);
   {
     const double S = Val == -12000 ? 0.005 : (Val == 0 ? 1.0 : TimecentPower(Val));
     M.iRelease = static_cast<int16_t>(Val);
     M.ReleaseDec = static_cast<float>(1.0 / (Rate * S));
   }
 
-  V.WiModEnvToFilterFc = V.WModEnvToFilterFc = static_cast<int16_t>(Z.Value(11));
-  V.WiModEnvToPitch = V.WModEnvToPitch = static_cast<int16_t>(Z.Value(7));
+  V.WiModEnvToFilterFc = V.WModEnvToFilterFc = static_cast<int16_t>(Z.Value(TGenerator::ModEnvToFilterFc));
+  V.WiModEnvToPitch = V.WModEnvToPitch = static_cast<int16_t>(Z.Value(TGenerator::ModEnvToPitch));
 
   // ---- Filter ----
-  Val = Z.Value(9);
+  Val = Z.Value(TGenerator::InitialFilterQ);
   if (Val <= 0) {
     V.WlpFilterQ = 0;
     V.WlpFilter.gain = 1.0f;
@@ -395,11 +397,11 @@ std::unique_ptr<WNoteWaveRec> BuildVoice(TNoteContext& Ctx, const TZoneGenerator
     V.WlpFilterQ = V.WlpFilterQ0 = static_cast<uint16_t>(Val);
     V.WlpFilter.gain = static_cast<float>(std::pow(10.0, -Val / 500.0));
   }
-  V.WFilterFc = static_cast<uint16_t>(Z.Value(8));
+  V.WFilterFc = static_cast<uint16_t>(Z.Value(TGenerator::InitialFilterFc));
   SetFilterRows(V, V.WlpFilterQ);
 
   // ---- Pitch ----
-  V.WKeyShift = static_cast<int16_t>(Z.Value(51));
+  V.WKeyShift = static_cast<int16_t>(Z.Value(TGenerator::CoarseTune));
   const double Semis = (Ctx.Key - V.WOriginKey) * Tuning + V.WKeyShift;
   const double Correction = V.WiCorrection;
   V.WCorrection = Correction == 0.0 ? 1.0f : static_cast<float>(std::exp2(Correction / 1200.0));
@@ -458,8 +460,8 @@ void BuildNoteVoices(TrackDataRec& Note, RPresetData* Preset, TVoiceList& Voices
   for (size_t I = 1; I < Layers.size(); ++I) {
     const RPresetLayersData& Layer = Layers[I];
     genAmountType KeyRange{}, VelRange{};
-    GetLayerGenerator(Layer, 43, KeyRange);
-    GetLayerGenerator(Layer, 44, VelRange);
+    GetLayerGenerator(Layer, TGenerator::KeyRange, KeyRange);
+    GetLayerGenerator(Layer, TGenerator::VelRange, VelRange);
     if (!InRange(Ctx.Key, KeyRange.ranges) || !InRange(Note.Vel, VelRange.ranges)) continue;
 
     TZoneGenerators Zone(Global, Layer);
@@ -469,11 +471,12 @@ void BuildNoteVoices(TrackDataRec& Note, RPresetData* Preset, TVoiceList& Voices
       const RInstGenList& Split = Inst.SplitIGENs[J];
       RSampleData* Sample = Split.iSampleData;
       if (!Sample || Sample->SampleType > 100 || Sample->SampleRate == 0) continue;
-      if (!InRange(Ctx.Key, SplitRange(Split.igens, 43)) ||
-          !InRange(Note.Vel, SplitRange(Split.igens, 44)))
+      if (!InRange(Ctx.Key, SplitRange(Split.igens, TGenerator::KeyRange)) ||
+          !InRange(Note.Vel, SplitRange(Split.igens, TGenerator::VelRange)))
         continue;
-      if (Split.igens[57].defined)
-        Note.WExclusiveClass = static_cast<uint8_t>(Clamped(57, Split.igens[57].genAmount.shAmount));
+      if (Split.igens[TGenerator::ExclusiveClass].defined)
+        Note.WExclusiveClass =
+            static_cast<uint8_t>(Clamped(TGenerator::ExclusiveClass, Split.igens[TGenerator::ExclusiveClass].genAmount.shAmount));
 
       if (!Sample->Wave() && !Sample->DataOutOfRange) {
         TSf2Riff* Owner = Inst.Sf2 ? Inst.Sf2 : Bank;
@@ -507,7 +510,7 @@ int32_t CreateNoteVoices(PTrackDataRec Note, RPresetData* Preset) noexcept {
 // ---- Modify family ----
 
 int32_t ModifyVolEnvDelay(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) noexcept {
-  const int32_t V = Clamped(33, static_cast<int64_t>(Offset) + Base);
+  const int32_t V = Clamped(TGenerator::DelayVolEnv, static_cast<int64_t>(Offset) + Base);
   TEnvelope& E = Voice.WVolEnv;
   const uint32_t NewDelay = DelayLength(V, 0.001);
   // The attack keeps its length; the hold end stays where it was.
@@ -518,7 +521,7 @@ int32_t ModifyVolEnvDelay(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) noe
 }
 
 int32_t ModifyVolEnvAttack(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) noexcept {
-  const int32_t V = Clamped(34, static_cast<int64_t>(Offset) + Base);
+  const int32_t V = Clamped(TGenerator::AttackVolEnv, static_cast<int64_t>(Offset) + Base);
   TEnvelope& E = Voice.WVolEnv;
   const float A = ModifiedAttackLength(V);
   SetAttackStep(E, A);
@@ -528,20 +531,20 @@ int32_t ModifyVolEnvAttack(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) no
 }
 
 int32_t ModifyVolEnvHold(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) noexcept {
-  const int32_t V = Clamped(35, static_cast<int64_t>(Offset) + Base);
+  const int32_t V = Clamped(TGenerator::HoldVolEnv, static_cast<int64_t>(Offset) + Base);
   TEnvelope& E = Voice.WVolEnv;
   E.Hold = V <= -12000 ? E.Attack : AddCounts(E.Attack, HoldLength(V));
   return V;
 }
 
 int32_t ModifyVolEnvDecay(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) noexcept {
-  const int32_t V = Clamped(36, static_cast<int64_t>(Offset) + Base);
+  const int32_t V = Clamped(TGenerator::DecayVolEnv, static_cast<int64_t>(Offset) + Base);
   SetVolDecay(Voice.WVolEnv, V);
   return V;
 }
 
 int32_t ModifyVolEnvSustain(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) noexcept {
-  const int32_t V = Clamped(37, static_cast<int64_t>(Offset) + Base);
+  const int32_t V = Clamped(TGenerator::SustainVolEnv, static_cast<int64_t>(Offset) + Base);
   float& Sustain = Voice.WVolEnv.Sustain;
   if (V == 0)
     Sustain = 1.0f;
@@ -553,7 +556,7 @@ int32_t ModifyVolEnvSustain(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) n
 }
 
 int32_t ModifyVolEnvRelease(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) noexcept {
-  const int32_t V = Clamped(38, static_cast<int64_t>(Offset) + Base);
+  const int32_t V = Clamped(TGenerator::ReleaseVolEnv, static_cast<int64_t>(Offset) + Base);
   TEnvelope& E = Voice.WVolEnv;
   double S = V <= -12000 ? 0.1 : (V == 0 ? 1.0 : TimecentPower(V));
   S = std::min(S, 10.0);
@@ -570,13 +573,13 @@ int32_t ModifyVolEnvRelease(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) n
 }
 
 int32_t ModifyModEnvDelay(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) noexcept {
-  const int32_t V = Clamped(25, static_cast<int64_t>(Offset) + Base);
+  const int32_t V = Clamped(TGenerator::DelayModEnv, static_cast<int64_t>(Offset) + Base);
   Voice.WModEnv.Delay = DelayLength(V, 0.001);
   return V;
 }
 
 int32_t ModifyModEnvAttack(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) noexcept {
-  const int32_t V = Clamped(26, static_cast<int64_t>(Offset) + Base);
+  const int32_t V = Clamped(TGenerator::AttackModEnv, static_cast<int64_t>(Offset) + Base);
   TModEnvelope& M = Voice.WModEnv;
   const float A = ModifiedAttackLength(V);
   SetAttackStep(M, A);
@@ -586,27 +589,27 @@ int32_t ModifyModEnvAttack(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) no
 }
 
 int32_t ModifyModEnvHold(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) noexcept {
-  const int32_t V = Clamped(27, static_cast<int64_t>(Offset) + Base);
+  const int32_t V = Clamped(TGenerator::HoldModEnv, static_cast<int64_t>(Offset) + Base);
   TModEnvelope& M = Voice.WModEnv;
   M.Hold = AddCounts(M.Attack, HoldLength(V));
   return V;
 }
 
 int32_t ModifyModEnvDecay(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) noexcept {
-  const int32_t V = Clamped(28, static_cast<int64_t>(Offset) + Base);
+  const int32_t V = Clamped(TGenerator::DecayModEnv, static_cast<int64_t>(Offset) + Base);
   const double S = V <= -12000 ? 0.005 : std::max(TimecentPower(V), 0.005);
   Voice.WModEnv.DecayDec = static_cast<float>(1.0 / (SR() * S));
   return V;
 }
 
 int32_t ModifyModEnvSustain(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) noexcept {
-  const int32_t V = Clamped(29, static_cast<int64_t>(Offset) + Base);
+  const int32_t V = Clamped(TGenerator::SustainModEnv, static_cast<int64_t>(Offset) + Base);
   Voice.WModEnv.Sustain = V <= 0 ? 1.0f : (V >= 1000 ? 0.0f : static_cast<float>(1.0 - V / 1000.0));
   return V;
 }
 
 int32_t ModifyModEnvRelease(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) noexcept {
-  const int32_t V = Clamped(30, static_cast<int64_t>(Offset) + Base);
+  const int32_t V = Clamped(TGenerator::ReleaseModEnv, static_cast<int64_t>(Offset) + Base);
   TModEnvelope& M = Voice.WModEnv;
   double S = V <= -12000 ? 0.1 : (V == 0 ? 1.0 : TimecentPower(V));
   S = std::min(S, 10.0);
@@ -617,25 +620,25 @@ int32_t ModifyModEnvRelease(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) n
 }
 
 int32_t ModifyModLfoDelay(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) noexcept {
-  const int32_t V = Clamped(21, static_cast<int64_t>(Offset) + Base);
+  const int32_t V = Clamped(TGenerator::DelayModLFO, static_cast<int64_t>(Offset) + Base);
   Voice.WdelayModLFO = DelayLength(V, 0.001);
   return V;
 }
 
 int32_t ModifyModLfoRate(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) noexcept {
-  const int32_t V = Clamped(22, static_cast<int64_t>(Offset) + Base);
+  const int32_t V = Clamped(TGenerator::FreqModLFO, static_cast<int64_t>(Offset) + Base);
   Voice.WModLFOfactor = static_cast<uint32_t>(LfoFactor(V));
   return V;
 }
 
 int32_t ModifyVibLfoDelay(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) noexcept {
-  const int32_t V = Clamped(23, static_cast<int64_t>(Offset) + Base);
+  const int32_t V = Clamped(TGenerator::DelayVibLFO, static_cast<int64_t>(Offset) + Base);
   Voice.WdelayVibLFO = DelayLength(V, 0.001);
   return V;
 }
 
 int32_t ModifyVibLfoRate(WNoteWaveRec& Voice, int32_t Offset, int32_t Base) noexcept {
-  const int32_t V = Clamped(24, static_cast<int64_t>(Offset) + Base);
+  const int32_t V = Clamped(TGenerator::FreqVibLFO, static_cast<int64_t>(Offset) + Base);
   Voice.WVibLFOfactor = static_cast<uint32_t>(LfoFactor(V));
   return V;
 }

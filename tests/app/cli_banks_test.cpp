@@ -50,14 +50,25 @@ TSf2Writer FixtureBank() {
   W.AddSample(Left);
   W.AddSample(Right);
   W.AddSample(Mono);
-  W.AddInstrument({"Strings", {TSf2Zone{{{54, 1}, {34, 100}, {48, 60}}, {}},
-                               TSf2Zone{{{17, Sf2Amount(-500)}, {53, 0}}, {TSf2Mod{0x0081, 17, 200}}},
-                               TSf2Zone{{{17, 500}, {58, 64}, {53, 1}}, {}}}});
-  W.AddInstrument({"Kick", {TSf2Zone{{{57, 1}, {53, 2}}, {}}}});
-  W.AddPreset({"Strings", 48, 0,
-               {TSf2Zone{{{48, 30}}, {TSf2Mod{0x0502, 48, 100}}}, TSf2Zone{{{17, 100}, {41, 0}}, {}},
-                TSf2Zone{{{17, Sf2Amount(-100)}, {41, 0}}, {}}}});
-  W.AddPreset({"Caf\xe9 Drums", 0, 128, {TSf2Zone{{{43, Sf2Range(35, 36)}, {41, 1}}, {}}}});
+  W.AddInstrument(
+      {"Strings",
+       {TSf2Zone{{{TGenerator::SampleModes, 1}, {TGenerator::AttackVolEnv, 100}, {TGenerator::InitialAttenuation, 60}},
+                 {}},
+        TSf2Zone{{{TGenerator::Pan, Sf2Amount(-500)}, {TGenerator::SampleID, 0}},
+                 {TSf2Mod{0x0081, TGenerator::Pan, 200}}},
+        TSf2Zone{{{TGenerator::Pan, 500}, {TGenerator::OverridingRootKey, 64}, {TGenerator::SampleID, 1}}, {}}}});
+  W.AddInstrument({"Kick", {TSf2Zone{{{TGenerator::ExclusiveClass, 1}, {TGenerator::SampleID, 2}}, {}}}});
+  W.AddPreset(
+      {"Strings",
+       48,
+       0,
+       {TSf2Zone{{{TGenerator::InitialAttenuation, 30}}, {TSf2Mod{0x0502, TGenerator::InitialAttenuation, 100}}},
+        TSf2Zone{{{TGenerator::Pan, 100}, {TGenerator::Instrument, 0}}, {}},
+        TSf2Zone{{{TGenerator::Pan, Sf2Amount(-100)}, {TGenerator::Instrument, 0}}, {}}}});
+  W.AddPreset({"Caf\xe9 Drums",
+               0,
+               128,
+               {TSf2Zone{{{TGenerator::KeyRange, Sf2Range(35, 36)}, {TGenerator::Instrument, 1}}, {}}}});
   return W;
 }
 

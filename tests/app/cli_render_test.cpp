@@ -229,8 +229,10 @@ TEST(CliRender, SongsTheRenderCouldNotHandleBeforeAndNowDo) {
   TTempDir Dir;
   WriteBank(Dir.File("bank.sf2"));
   auto Hostile = ToneBank(8000, -2400);
-  Hostile.Instruments[0].Zones[0].Gens.insert(Hostile.Instruments[0].Zones[0].Gens.begin(), {48, Sf2Amount(-32768)});
-  Hostile.Presets[0].Zones[0].Gens.insert(Hostile.Presets[0].Zones[0].Gens.begin(), {48, Sf2Amount(-32768)});
+  Hostile.Instruments[0].Zones[0].Gens.insert(Hostile.Instruments[0].Zones[0].Gens.begin(),
+                                              {TGenerator::InitialAttenuation, Sf2Amount(-32768)});
+  Hostile.Presets[0].Zones[0].Gens.insert(Hostile.Presets[0].Zones[0].Gens.begin(),
+                                          {TGenerator::InitialAttenuation, Sf2Amount(-32768)});
   Hostile.WriteFile(Dir.File("hostile.sf2"));
 
   // One note, then a delta time of 0x0FFFFFFF ticks at one tick per beat: 4 years.

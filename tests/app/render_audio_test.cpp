@@ -27,8 +27,6 @@ namespace {
 constexpr double Rate = 44100;
 constexpr double Pi = 3.14159265358979323846;
 
-enum : uint16_t { GenPan = 17, GenRelease = 38, GenInstrument = 41, GenSampleModes = 54, GenSampleId = 53 };
-
 // A looped sine of whole periods, starting at phase 0 so the sample's own first step is small.
 TSf2Sample Sine(const std::string& Name, int PeriodFrames, int Periods, uint32_t SampleRate, uint8_t RootKey) {
   TSf2Sample S;
@@ -42,7 +40,10 @@ TSf2Sample Sine(const std::string& Name, int PeriodFrames, int Periods, uint32_t
 }
 
 TSf2Zone Looped(uint16_t Sample, int Pan = 0) {
-  return TSf2Zone{{{GenPan, Sf2Amount(Pan)}, {GenRelease, Sf2Amount(-2400)}, {GenSampleModes, 1}, {GenSampleId, Sample}},
+  return TSf2Zone{{{TGenerator::Pan, Sf2Amount(Pan)},
+                   {TGenerator::ReleaseVolEnv, Sf2Amount(-2400)},
+                   {TGenerator::SampleModes, 1},
+                   {TGenerator::SampleID, Sample}},
                   {}};
 }
 
@@ -60,10 +61,10 @@ void WriteBank(const std::string& Path) {
   W.AddSample(Sine("Sine882", 50, 88, 44100, 60));
   for (uint16_t i = 0; i < 3; ++i) W.AddInstrument({"I" + std::to_string(i), {Looped(i)}});
   W.AddInstrument({"Stereo", {Looped(0, -500), Looped(3, 500)}});
-  W.AddPreset({"Sine", 0, 0, {TSf2Zone{{{GenInstrument, 0}}, {}}}});
-  W.AddPreset({"Sine22", 1, 0, {TSf2Zone{{{GenInstrument, 1}}, {}}}});
-  W.AddPreset({"Kit", 0, 128, {TSf2Zone{{{GenInstrument, 2}}, {}}}});
-  W.AddPreset({"Stereo", 2, 0, {TSf2Zone{{{GenInstrument, 3}}, {}}}});
+  W.AddPreset({"Sine", 0, 0, {TSf2Zone{{{TGenerator::Instrument, 0}}, {}}}});
+  W.AddPreset({"Sine22", 1, 0, {TSf2Zone{{{TGenerator::Instrument, 1}}, {}}}});
+  W.AddPreset({"Kit", 0, 128, {TSf2Zone{{{TGenerator::Instrument, 2}}, {}}}});
+  W.AddPreset({"Stereo", 2, 0, {TSf2Zone{{{TGenerator::Instrument, 3}}, {}}}});
   W.WriteFile(Path);
 }
 
@@ -246,17 +247,16 @@ TEST_F(RenderAudio, DlsRegionsKeepTheirOwnTuningAndEnvelope) {
   TSf2Sample Sample = Sine("W", 100, 44, 44100, 60);
   Sample.Correction = 3;
   S.AddSample(Sample);
-  enum : uint16_t { GenKeyRange = 43, GenFineTune = 52, GenRootKey = 58 };
   const auto Zone = [](int Lo, int Hi, int Root, int Tune) {
-    return TSf2Zone{{{GenKeyRange, static_cast<uint16_t>(Lo | Hi << 8)},
-                     {GenFineTune, Sf2Amount(Tune)},
-                     {GenRootKey, static_cast<uint16_t>(Root)},
-                     {GenSampleModes, 1},
-                     {GenSampleId, 0}},
+    return TSf2Zone{{{TGenerator::KeyRange, static_cast<uint16_t>(Lo | Hi << 8)},
+                     {TGenerator::FineTune, Sf2Amount(Tune)},
+                     {TGenerator::OverridingRootKey, static_cast<uint16_t>(Root)},
+                     {TGenerator::SampleModes, 1},
+                     {TGenerator::SampleID, 0}},
                     {}};
   };
   S.AddInstrument({"Piano", {Zone(0, 64, 60, 37), Zone(65, 127, 72, -33)}});
-  S.AddPreset({"Piano", 0, 0, {TSf2Zone{{{GenInstrument, 0}}, {}}}});
+  S.AddPreset({"Piano", 0, 0, {TSf2Zone{{{TGenerator::Instrument, 0}}, {}}}});
   const std::string Sf2 = Dir.File("piano.sf2");
   S.WriteFile(Sf2);
 

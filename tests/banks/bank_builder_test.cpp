@@ -26,7 +26,10 @@ TSf2Zone Zone(std::vector<TSf2Gen> Gens, std::vector<TSf2Mod> Mods = {}) { retur
 
 // A preset (0:0) that plays instrument 0.
 void AddPlainPreset(TSf2Writer& W, uint16_t Bank = 0, uint16_t Program = 0, uint16_t Instrument = 0) {
-  W.AddPreset({"P" + std::to_string(Bank) + ":" + std::to_string(Program), Program, Bank, {Zone({{41, Instrument}})}});
+  W.AddPreset({"P" + std::to_string(Bank) + ":" + std::to_string(Program),
+               Program,
+               Bank,
+               {Zone({{TGenerator::Instrument, Instrument}})}});
 }
 
 class BankBuilder : public ::testing::Test {
@@ -54,12 +57,13 @@ protected:
 };
 
 TEST_F(BankBuilder, GlobalZoneIsTheFirstZoneWithoutSample) {
-  auto WithGlobal = LoadInstrument({Zone({{34, Sf2Amount(-1200)}}), Zone({{53, 0}})});
+  auto WithGlobal =
+      LoadInstrument({Zone({{TGenerator::AttackVolEnv, Sf2Amount(-1200)}}), Zone({{TGenerator::SampleID, 0}})});
   ASSERT_EQ(Inst(*WithGlobal).SplitIGENs.size(), 2u);
-  EXPECT_TRUE(Inst(*WithGlobal).SplitIGENs[0].igens[34].defined);
-  EXPECT_EQ(int{Inst(*WithGlobal).SplitIGENs[1].igens[34].genAmount.shAmount}, -1200);  // copied
+  EXPECT_TRUE(Inst(*WithGlobal).SplitIGENs[0].igens[TGenerator::AttackVolEnv].defined);
+  EXPECT_EQ(int{Inst(*WithGlobal).SplitIGENs[1].igens[TGenerator::AttackVolEnv].genAmount.shAmount}, -1200);  // copied
 
-  auto WithoutGlobal = LoadInstrument({Zone({{53, 0}}), Zone({{53, 0}})});
+  auto WithoutGlobal = LoadInstrument({Zone({{TGenerator::SampleID, 0}}), Zone({{TGenerator::SampleID, 0}})});
   ASSERT_EQ(Inst(*WithoutGlobal).SplitIGENs.size(), 3u);
   EXPECT_EQ(Inst(*WithoutGlobal).SplitIGENs[0].numIGENS, 0);
   EXPECT_EQ(Inst(*WithoutGlobal).SplitIGENs[0].iSampleData, nullptr);
@@ -73,66 +77,89 @@ TEST_F(BankBuilder, InstrumentTimesAndFrequenciesAreQuantised) {
     int Out;
   };
   const TCase Cases[] = {
-      {34, 100, 99},   {34, 1, 2},          {34, -12000, -12000}, {34, 0, 0},       {34, 1200, 1200},
-      {34, 9000, 8000}, {34, -13000, -12000}, {8, 13500, 13500},  {8, 20000, 13508}, {22, -16500, -16000},
-      {38, 2804, 2804},
+      {TGenerator::AttackVolEnv, 100, 99},         {TGenerator::AttackVolEnv, 1, 2},
+      {TGenerator::AttackVolEnv, -12000, -12000},  {TGenerator::AttackVolEnv, 0, 0},
+      {TGenerator::AttackVolEnv, 1200, 1200},      {TGenerator::AttackVolEnv, 9000, 8000},
+      {TGenerator::AttackVolEnv, -13000, -12000},  {TGenerator::InitialFilterFc, 13500, 13500},
+      {TGenerator::InitialFilterFc, 20000, 13508}, {TGenerator::FreqModLFO, -16500, -16000},
+      {TGenerator::ReleaseVolEnv, 2804, 2804},
   };
   for (const TCase& C : Cases) {
-    auto Bank = LoadInstrument({Zone({{C.Gen, Sf2Amount(C.In)}, {53, 0}})});
+    auto Bank = LoadInstrument({Zone({{C.Gen, Sf2Amount(C.In)}, {TGenerator::SampleID, 0}})});
     const RInstGenList& Split = Inst(*Bank).SplitIGENs[1];
     EXPECT_EQ(int{Split.igens[C.Gen].genAmount.shAmount}, C.Out) << "generator " << C.Gen << " amount " << C.In;
   }
   // Preset-level values are kept as written.
   TSf2Writer W;
   W.AddSample(Ramp("S", 1000, 100, 900));
-  W.AddInstrument({"I", {Zone({{53, 0}})}});
-  W.AddPreset({"P", 0, 0, {Zone({{34, 100}, {48, 2000}, {41, 0}})}});
+  W.AddInstrument({"I", {Zone({{TGenerator::SampleID, 0}})}});
+  W.AddPreset(
+      {"P",
+       0,
+       0,
+       {Zone({{TGenerator::AttackVolEnv, 100}, {TGenerator::InitialAttenuation, 2000}, {TGenerator::Instrument, 0}})}});
   auto Bank = Load(W);
-  EXPECT_EQ(int{Preset(*Bank).Layers[1].pgens[34].genAmount.shAmount}, 100);
+  EXPECT_EQ(int{Preset(*Bank).Layers[1].pgens[TGenerator::AttackVolEnv].genAmount.shAmount}, 100);
   // ...but the preset attenuation is clamped to 1440 cB before it becomes a gain.
   EXPECT_FLOAT_EQ(Preset(*Bank).Layers[1].InitAttenuationF, static_cast<float>(std::pow(10.0, -0.4 * 1440 / 200)));
 }
 
 TEST_F(BankBuilder, GeneratorCountsDropsAndRepeats) {
   auto Bank = LoadInstrument({
-      Zone({{44, Sf2Range(0, 127)}, {53, 0}}),           // full velocity range: dropped
-      Zone({{43, Sf2Range(0, 127)}, {53, 0}}),           // full key range: kept
-      Zone({{17, 100}, {17, 200}, {53, 0}}),             // repeat: last wins, counted once
-      Zone({{2, 0}, {3, 0}, {45, 0}, {50, 0}, {53, 0}}), // zero loop offsets: dropped
-      Zone({{70, 5}, {44, Sf2Range(10, 200)}, {53, 0}}), // unknown operator dropped, high velocity cut
-      Zone({{53, 7}}),                                   // sample number beyond the list: dropped
+      Zone({{TGenerator::VelRange, Sf2Range(0, 127)}, {TGenerator::SampleID, 0}}),  // full velocity range: dropped
+      Zone({{TGenerator::KeyRange, Sf2Range(0, 127)}, {TGenerator::SampleID, 0}}),  // full key range: kept
+      Zone({{TGenerator::Pan, 100},
+            {TGenerator::Pan, 200},
+            {TGenerator::SampleID, 0}}),  // repeat: last wins, counted once
+      Zone({{TGenerator::StartloopAddrsOffset, 0},
+            {TGenerator::EndloopAddrsOffset, 0},
+            {TGenerator::StartloopAddrsCoarseOffset, 0},
+            {TGenerator::EndloopAddrsCoarseOffset, 0},
+            {TGenerator::SampleID, 0}}),  // zero loop offsets: dropped
+      Zone({{70, 5},
+            {TGenerator::VelRange, Sf2Range(10, 200)},
+            {TGenerator::SampleID, 0}}),  // unknown operator dropped, high velocity cut
+      Zone({{TGenerator::SampleID, 7}}),  // sample number beyond the list: dropped
   });
   const auto& Splits = Inst(*Bank).SplitIGENs;
   ASSERT_EQ(Splits.size(), 7u);
   EXPECT_EQ(Splits[1].numIGENS, 1);
   EXPECT_EQ(Splits[2].numIGENS, 2);
   EXPECT_EQ(Splits[3].numIGENS, 2);
-  EXPECT_EQ(int{Splits[3].igens[17].genAmount.shAmount}, 200);
+  EXPECT_EQ(int{Splits[3].igens[TGenerator::Pan].genAmount.shAmount}, 200);
   EXPECT_EQ(Splits[4].numIGENS, 1);
   EXPECT_EQ(Splits[5].numIGENS, 2);
-  EXPECT_EQ(Splits[5].igens[44].genAmount.ranges.byLo, 10);
-  EXPECT_EQ(Splits[5].igens[44].genAmount.ranges.byHi, 127);
+  EXPECT_EQ(Splits[5].igens[TGenerator::VelRange].genAmount.ranges.byLo, 10);
+  EXPECT_EQ(Splits[5].igens[TGenerator::VelRange].genAmount.ranges.byHi, 127);
   EXPECT_EQ(Splits[6].numIGENS, 0);
   EXPECT_EQ(Splits[6].iSampleData, nullptr);
   // Undefined ranges become 0..127 on every split.
-  EXPECT_TRUE(Splits[1].igens[44].defined);
-  EXPECT_EQ(Splits[1].igens[44].genAmount.ranges.byHi, 127);
+  EXPECT_TRUE(Splits[1].igens[TGenerator::VelRange].defined);
+  EXPECT_EQ(Splits[1].igens[TGenerator::VelRange].genAmount.ranges.byHi, 127);
 
   // Preset zones count every record of a repeated generator but not unknown operators.
   TSf2Writer W;
   W.AddSample(Ramp("S", 1000, 100, 900));
-  W.AddInstrument({"I", {Zone({{53, 0}})}});
-  W.AddPreset({"P", 0, 0, {Zone({{17, 100}, {17, 300}, {99, 1}, {41, 0}})}});
+  W.AddInstrument({"I", {Zone({{TGenerator::SampleID, 0}})}});
+  W.AddPreset(
+      {"P", 0, 0, {Zone({{TGenerator::Pan, 100}, {TGenerator::Pan, 300}, {99, 1}, {TGenerator::Instrument, 0}})}});
   auto P = Load(W);
   EXPECT_EQ(Preset(*P).Layers[1].numPGens, 3);
-  EXPECT_EQ(int{Preset(*P).Layers[1].pgens[17].genAmount.shAmount}, 300);
+  EXPECT_EQ(int{Preset(*P).Layers[1].pgens[TGenerator::Pan].genAmount.shAmount}, 300);
 }
 
 TEST_F(BankBuilder, OffsetsRootKeyAndAttenuation) {
   auto Bank = LoadInstrument({
-      Zone({{58, 80}, {48, 100}}),  // global: root key and offsets here do not reach splits
-      Zone({{0, 10}, {4, 0}, {1, Sf2Amount(-20)}, {12, Sf2Amount(-1)}, {53, 0}}),
-      Zone({{0, 900}, {58, 200}, {53, 0}}),  // start too close to the end; root key above 127
+      Zone({{TGenerator::OverridingRootKey, 80},
+            {TGenerator::InitialAttenuation, 100}}),  // global: root key and offsets here do not reach splits
+      Zone({{TGenerator::StartAddrsOffset, 10},
+            {TGenerator::StartAddrsCoarseOffset, 0},
+            {TGenerator::EndAddrsOffset, Sf2Amount(-20)},
+            {TGenerator::EndAddrsCoarseOffset, Sf2Amount(-1)},
+            {TGenerator::SampleID, 0}}),
+      Zone({{TGenerator::StartAddrsOffset, 900},
+            {TGenerator::OverridingRootKey, 200},
+            {TGenerator::SampleID, 0}}),  // start too close to the end; root key above 127
   });
   const auto& Splits = Inst(*Bank).SplitIGENs;
   EXPECT_EQ(Splits[1].StartOffs, 10);
@@ -152,27 +179,27 @@ TEST_F(BankBuilder, HostileAmountsAreClampedToTheirRangesAtBothLevels) {
     int Instrument;
     int Preset;
   } const Cases[] = {
-      {48, -32768, 0, -1440},   // initialAttenuation
-      {48, -1000, 0, -1000},
-      {48, 32767, 1440, 1440},
-      {48, 200, 200, 200},      // in range: untouched
-      {17, -32768, -500, -1000},  // pan
-      {9, 32767, 960, 960},     // initialFilterQ
-      {5, -30000, -1200, -2400},  // modLfoToPitch
-      {29, -5, 0, -5},          // sustainModEnv
-      {37, 20000, 1440, 1440},  // sustainVolEnv
-      {51, 1000, 120, 240},     // coarseTune
-      {52, -300, -99, -198},    // fineTune
-      {56, -100, 0, -100},      // scaleTuning
-      {57, 300, 127, 127},      // exclusiveClass
-      {15, 5000, 1000, 1000},   // chorusEffectsSend
-      {0, -32768, -32768, -32768},  // address offsets span the whole 16 bits
+      {TGenerator::InitialAttenuation, -32768, 0, -1440},
+      {TGenerator::InitialAttenuation, -1000, 0, -1000},
+      {TGenerator::InitialAttenuation, 32767, 1440, 1440},
+      {TGenerator::InitialAttenuation, 200, 200, 200},  // in range: untouched
+      {TGenerator::Pan, -32768, -500, -1000},
+      {TGenerator::InitialFilterQ, 32767, 960, 960},
+      {TGenerator::ModLfoToPitch, -30000, -1200, -2400},
+      {TGenerator::SustainModEnv, -5, 0, -5},
+      {TGenerator::SustainVolEnv, 20000, 1440, 1440},
+      {TGenerator::CoarseTune, 1000, 120, 240},
+      {TGenerator::FineTune, -300, -99, -198},
+      {TGenerator::ScaleTuning, -100, 0, -100},
+      {TGenerator::ExclusiveClass, 300, 127, 127},
+      {TGenerator::ChorusEffectsSend, 5000, 1000, 1000},
+      {TGenerator::StartAddrsOffset, -32768, -32768, -32768},  // address offsets span the whole 16 bits
   };
   for (const TCase& C : Cases) {
     TSf2Writer W;
     W.AddSample(Ramp("S", 1000, 100, 900));
-    W.AddInstrument({"I", {Zone({{C.Gen, Sf2Amount(C.Raw)}, {53, 0}})}});
-    W.AddPreset({"P", 0, 0, {Zone({{C.Gen, Sf2Amount(C.Raw)}, {41, 0}})}});
+    W.AddInstrument({"I", {Zone({{C.Gen, Sf2Amount(C.Raw)}, {TGenerator::SampleID, 0}})}});
+    W.AddPreset({"P", 0, 0, {Zone({{C.Gen, Sf2Amount(C.Raw)}, {TGenerator::Instrument, 0}})}});
     auto Bank = Load(W);
     const auto& Split = Inst(*Bank).SplitIGENs[1];
     ASSERT_TRUE(Split.igens[C.Gen].defined) << C.Gen;
@@ -180,7 +207,7 @@ TEST_F(BankBuilder, HostileAmountsAreClampedToTheirRangesAtBothLevels) {
     const auto& Layer = Preset(*Bank).Layers[1];
     ASSERT_TRUE(Layer.pgens[C.Gen].defined) << C.Gen;
     EXPECT_EQ(int{Layer.pgens[C.Gen].genAmount.shAmount}, C.Preset) << "generator " << C.Gen << " = " << C.Raw;
-    if (C.Gen == 48) EXPECT_LE(Split.InitAttenuation, 1.0f) << C.Raw;
+    if (C.Gen == TGenerator::InitialAttenuation) EXPECT_LE(Split.InitAttenuation, 1.0f) << C.Raw;
   }
 }
 
@@ -192,15 +219,60 @@ TEST_F(BankBuilder, LoopRules) {
     int32_t StartLoop, EndLoop;
   };
   const std::vector<TCase> Cases = {
-      {"no sampleModes", {Zone({{53, 0}})}, 0, 0, 0},
-      {"global loop mode reaches splits", {Zone({{54, 1}}), Zone({{53, 0}})}, 1, 100, 900},
-      {"global loop offset does not", {Zone({{54, 1}, {2, 50}}), Zone({{53, 0}})}, 1, 100, 900},
-      {"own offsets", {Zone({{54, 3}, {2, 5}, {45, 0}, {3, Sf2Amount(-10)}, {53, 0}})}, 3, 105, 890},
-      {"end beyond the sample by 10", {Zone({{54, 1}, {3, 110}, {53, 0}})}, 1, 90, 1000},
-      {"start pulled below 0", {Zone({{54, 1}, {2, Sf2Amount(-100)}, {3, 1000}, {53, 0}})}, 1, 0, 1000},
-      {"negative start becomes 0", {Zone({{54, 1}, {2, Sf2Amount(-500)}, {53, 0}})}, 1, 0, 900},
-      {"too short: the sample's loop", {Zone({{54, 1}, {2, 799}, {53, 0}})}, 1, 100, 900},
-      {"both zero: no loop", {Zone({{54, 1}, {2, Sf2Amount(-100)}, {3, Sf2Amount(-900)}, {53, 0}})}, 0, 0, 0},
+      {"no sampleModes", {Zone({{TGenerator::SampleID, 0}})}, 0, 0, 0},
+      {"global loop mode reaches splits",
+       {Zone({{TGenerator::SampleModes, 1}}), Zone({{TGenerator::SampleID, 0}})},
+       1,
+       100,
+       900},
+      {"global loop offset does not",
+       {Zone({{TGenerator::SampleModes, 1}, {TGenerator::StartloopAddrsOffset, 50}}),
+        Zone({{TGenerator::SampleID, 0}})},
+       1,
+       100,
+       900},
+      {"own offsets",
+       {Zone({{TGenerator::SampleModes, 3},
+              {TGenerator::StartloopAddrsOffset, 5},
+              {TGenerator::StartloopAddrsCoarseOffset, 0},
+              {TGenerator::EndloopAddrsOffset, Sf2Amount(-10)},
+              {TGenerator::SampleID, 0}})},
+       3,
+       105,
+       890},
+      {"end beyond the sample by 10",
+       {Zone({{TGenerator::SampleModes, 1}, {TGenerator::EndloopAddrsOffset, 110}, {TGenerator::SampleID, 0}})},
+       1,
+       90,
+       1000},
+      {"start pulled below 0",
+       {Zone({{TGenerator::SampleModes, 1},
+              {TGenerator::StartloopAddrsOffset, Sf2Amount(-100)},
+              {TGenerator::EndloopAddrsOffset, 1000},
+              {TGenerator::SampleID, 0}})},
+       1,
+       0,
+       1000},
+      {"negative start becomes 0",
+       {Zone({{TGenerator::SampleModes, 1},
+              {TGenerator::StartloopAddrsOffset, Sf2Amount(-500)},
+              {TGenerator::SampleID, 0}})},
+       1,
+       0,
+       900},
+      {"too short: the sample's loop",
+       {Zone({{TGenerator::SampleModes, 1}, {TGenerator::StartloopAddrsOffset, 799}, {TGenerator::SampleID, 0}})},
+       1,
+       100,
+       900},
+      {"both zero: no loop",
+       {Zone({{TGenerator::SampleModes, 1},
+              {TGenerator::StartloopAddrsOffset, Sf2Amount(-100)},
+              {TGenerator::EndloopAddrsOffset, Sf2Amount(-900)},
+              {TGenerator::SampleID, 0}})},
+       0,
+       0,
+       0},
   };
   for (const TCase& C : Cases) {
     auto Bank = LoadInstrument(C.Zones);
@@ -213,7 +285,10 @@ TEST_F(BankBuilder, LoopRules) {
   TSf2Writer W;
   W.AddSample(Ramp("S", 1000, 500, 501));
   W.AddSample(Ramp("T", 1000, 100, 5000));
-  W.AddInstrument({"I", {Zone({{54, 1}, {53, 0}}), Zone({{54, 1}, {2, 4950}, {53, 1}})}});
+  W.AddInstrument(
+      {"I",
+       {Zone({{TGenerator::SampleModes, 1}, {TGenerator::SampleID, 0}}),
+        Zone({{TGenerator::SampleModes, 1}, {TGenerator::StartloopAddrsOffset, 4950}, {TGenerator::SampleID, 1}})}});
   AddPlainPreset(W);
   auto Bank = Load(W);
   EXPECT_EQ(Inst(*Bank).SplitIGENs[1].LoopType, 0);
@@ -238,7 +313,7 @@ TEST_F(BankBuilder, StereoLinksNeedMatchingLoops) {
   TSf2Sample Lonely = L;
   Lonely.Link = 40;  // no such sample
   W.AddSample(Lonely);
-  W.AddInstrument({"I", {Zone({{53, 0}})}});
+  W.AddInstrument({"I", {Zone({{TGenerator::SampleID, 0}})}});
   AddPlainPreset(W);
   auto Bank = Load(W);
   const auto& S = *Bank->AllSamples;
@@ -257,7 +332,7 @@ TEST_F(BankBuilder, RomSamplesAndDataOutsideTheSampleChunkNeverLoad) {
   TSf2Sample Rom = Ramp("Rom", 10, 0, 0);
   Rom.Type = 0x8001;
   W.AddSample(Rom);
-  W.AddInstrument({"I", {Zone({{53, 0}})}});
+  W.AddInstrument({"I", {Zone({{TGenerator::SampleID, 0}})}});
   AddPlainPreset(W);
   std::vector<uint8_t> Bytes = W.Build();
   // Point the good sample's end far past the sample chunk.
@@ -286,8 +361,8 @@ TEST_F(BankBuilder, SampleDataLoadsOnDemand) {
   W.AddSample(Ramp("A", 300, 0, 0));
   W.AddSample(Ramp("B", 400, 0, 0));
   W.AddSample(Ramp("C", 500, 0, 0));
-  W.AddInstrument({"IA", {Zone({{53, 0}}), Zone({{53, 2}})}});
-  W.AddInstrument({"IB", {Zone({{53, 1}})}});
+  W.AddInstrument({"IA", {Zone({{TGenerator::SampleID, 0}}), Zone({{TGenerator::SampleID, 2}})}});
+  W.AddInstrument({"IB", {Zone({{TGenerator::SampleID, 1}})}});
   AddPlainPreset(W, 0, 0, 0);
   AddPlainPreset(W, 0, 1, 1);
   auto Bank = Load(W);
@@ -320,7 +395,7 @@ TEST_F(BankBuilder, SampleDataLoadsOnDemand) {
 TEST_F(BankBuilder, MissingBankFileWhenSampleDataIsNeeded) {
   TSf2Writer W;
   W.AddSample(Ramp("A", 300, 0, 0));
-  W.AddInstrument({"I", {Zone({{53, 0}})}});
+  W.AddInstrument({"I", {Zone({{TGenerator::SampleID, 0}})}});
   AddPlainPreset(W);
   auto Bank = Load(W);
   std::filesystem::remove(Bank->FileName);
@@ -332,7 +407,7 @@ TEST_F(BankBuilder, MissingBankFileWhenSampleDataIsNeeded) {
 TEST_F(BankBuilder, PresetLookupFallbacks) {
   TSf2Writer W;
   W.AddSample(Ramp("A", 300, 0, 0));
-  W.AddInstrument({"I", {Zone({{53, 0}})}});
+  W.AddInstrument({"I", {Zone({{TGenerator::SampleID, 0}})}});
   AddPlainPreset(W, 0, 40);
   AddPlainPreset(W, 128, 40);
   AddPlainPreset(W, 128, 0);
@@ -356,7 +431,7 @@ TEST_F(BankBuilder, PresetLookupFallbacks) {
   // A bank of one preset hands it out for every request, while reporting the miss.
   TSf2Writer One;
   One.AddSample(Ramp("A", 300, 0, 0));
-  One.AddInstrument({"I", {Zone({{53, 0}})}});
+  One.AddInstrument({"I", {Zone({{TGenerator::SampleID, 0}})}});
   AddPlainPreset(One, 8, 16);
   auto Single = Load(One);
   RPresetData* PD = nullptr;
@@ -367,24 +442,46 @@ TEST_F(BankBuilder, PresetLookupFallbacks) {
 TEST_F(BankBuilder, DuplicateLayersMerge) {
   TSf2Writer W;
   W.AddSample(Ramp("A", 300, 0, 0));
-  W.AddInstrument({"I", {Zone({{53, 0}})}});
-  const TSf2Mod Mod{0x0502, 48, 100};
-  W.AddPreset({"Pan", 0, 0, {Zone({{17, 200}, {41, 0}}), Zone({{17, Sf2Amount(-200)}, {41, 0}})}});
-  W.AddPreset({"Tune", 0, 1, {Zone({{51, 3}, {41, 0}}), Zone({{51, 5}, {41, 0}}), Zone({{51, 9}, {41, 0}})}});
-  W.AddPreset({"Two", 0, 2, {Zone({{51, 3}, {52, 1}, {41, 0}}), Zone({{51, 5}, {52, 2}, {41, 0}})}});
-  W.AddPreset({"Mods", 0, 3, {Zone({{17, 10}, {41, 0}}, {Mod}), Zone({{17, 20}, {41, 0}}, {TSf2Mod{0x0502, 48, 90}})}});
-  W.AddPreset({"Same", 0, 4, {Zone({{41, 0}}, {Mod}), Zone({{41, 0}}, {Mod}), Zone({{41, 0}, {43, Sf2Range(0, 60)}})}});
+  W.AddInstrument({"I", {Zone({{TGenerator::SampleID, 0}})}});
+  const TSf2Mod Mod{0x0502, TGenerator::InitialAttenuation, 100};
+  W.AddPreset({"Pan",
+               0,
+               0,
+               {Zone({{TGenerator::Pan, 200}, {TGenerator::Instrument, 0}}),
+                Zone({{TGenerator::Pan, Sf2Amount(-200)}, {TGenerator::Instrument, 0}})}});
+  W.AddPreset({"Tune",
+               0,
+               1,
+               {Zone({{TGenerator::CoarseTune, 3}, {TGenerator::Instrument, 0}}),
+                Zone({{TGenerator::CoarseTune, 5}, {TGenerator::Instrument, 0}}),
+                Zone({{TGenerator::CoarseTune, 9}, {TGenerator::Instrument, 0}})}});
+  W.AddPreset({"Two",
+               0,
+               2,
+               {Zone({{TGenerator::CoarseTune, 3}, {TGenerator::FineTune, 1}, {TGenerator::Instrument, 0}}),
+                Zone({{TGenerator::CoarseTune, 5}, {TGenerator::FineTune, 2}, {TGenerator::Instrument, 0}})}});
+  W.AddPreset({"Mods",
+               0,
+               3,
+               {Zone({{TGenerator::Pan, 10}, {TGenerator::Instrument, 0}}, {Mod}),
+                Zone({{TGenerator::Pan, 20}, {TGenerator::Instrument, 0}},
+                     {TSf2Mod{0x0502, TGenerator::InitialAttenuation, 90}})}});
+  W.AddPreset({"Same",
+               0,
+               4,
+               {Zone({{TGenerator::Instrument, 0}}, {Mod}), Zone({{TGenerator::Instrument, 0}}, {Mod}),
+                Zone({{TGenerator::Instrument, 0}, {TGenerator::KeyRange, Sf2Range(0, 60)}})}});
   auto Bank = Load(W);
 
   const RPresetData& Pan = Preset(*Bank, 0);
   ASSERT_EQ(Pan.Layers.size(), 2u);
   EXPECT_EQ(Pan.Layers[1].Dup, 2);
-  EXPECT_FALSE(Pan.Layers[1].pgens[17].defined);  // plays centred
+  EXPECT_FALSE(Pan.Layers[1].pgens[TGenerator::Pan].defined);  // plays centred
 
   const RPresetData& Tune = Preset(*Bank, 1);
   ASSERT_EQ(Tune.Layers.size(), 2u);
   EXPECT_EQ(Tune.Layers[1].Dup, 3);
-  EXPECT_EQ(int{Tune.Layers[1].pgens[51].genAmount.shAmount}, 3);
+  EXPECT_EQ(int{Tune.Layers[1].pgens[TGenerator::CoarseTune].genAmount.shAmount}, 3);
 
   EXPECT_EQ(Preset(*Bank, 2).Layers.size(), 3u);  // two differences
   EXPECT_EQ(Preset(*Bank, 3).Layers.size(), 3u);  // pan differs and so do the modulators
@@ -397,29 +494,29 @@ TEST_F(BankBuilder, DuplicateLayersMerge) {
 TEST_F(BankBuilder, PresetNamingAMissingInstrumentFailsTheLoad) {
   TSf2Writer W;
   W.AddSample(Ramp("A", 300, 0, 0));
-  W.AddInstrument({"I", {Zone({{53, 0}})}});
+  W.AddInstrument({"I", {Zone({{TGenerator::SampleID, 0}})}});
   AddPlainPreset(W, 0, 0, 5);
   W.WriteFile(Dir.File("bad.sf2"));
   EXPECT_THROW(TSf2Riff Bank(Dir.File("bad.sf2")), EBankLoadError);
 }
 
 TEST_F(BankBuilder, ModulatorCompilation) {
-  auto Bank = LoadInstrument({Zone(
-      {{53, 0}},
-      {
-          {0x0502, 48, 960},                 // velocity, concave negative unipolar -> attenuation
-          {0x0081, 6, 50},                   // CC1 -> vibrato
-          {0x0502, 48, 500},                 // same sources and destination: replaces the first
-          {0x0002, 0x8000, 10},              // linked destination: ignored
-          {0x0102, 8, 100, 0x0D02},          // velocity switch as amount source: dropped
-          {0x1002, 8, 10, 0x0E02},           // curve type 4 gives code 0
-      })});
+  auto Bank = LoadInstrument(
+      {Zone({{TGenerator::SampleID, 0}},
+            {
+                {0x0502, TGenerator::InitialAttenuation, 960},  // velocity, concave negative unipolar -> attenuation
+                {0x0081, TGenerator::VibLfoToPitch, 50},        // CC1 -> vibrato
+                {0x0502, TGenerator::InitialAttenuation, 500},  // same sources and destination: replaces the first
+                {0x0002, 0x8000, 10},                           // linked destination: ignored
+                {0x0102, TGenerator::InitialFilterFc, 100, 0x0D02},  // velocity switch as amount source: dropped
+                {0x1002, TGenerator::InitialFilterFc, 10, 0x0E02},   // curve type 4 gives code 0
+            })});
   const auto& Mods = Inst(*Bank).SplitIGENs[1].CCModulatorArray;
   ASSERT_EQ(Mods.size(), 4u);
-  EXPECT_EQ(Mods[0], (TCCModulator{50, 6, 129, 0, 0, 0}));
-  EXPECT_EQ(Mods[1], (TCCModulator{500, 48, 2, 5, 0, 0}));
-  EXPECT_EQ(Mods[2], (TCCModulator{100, 8, 2, 1, 0, 0}));
-  EXPECT_EQ(Mods[3], (TCCModulator{10, 8, 2, 0, 2, 14}));
+  EXPECT_EQ(Mods[0], (TCCModulator{50, TGenerator::VibLfoToPitch, 129, 0, 0, 0}));
+  EXPECT_EQ(Mods[1], (TCCModulator{500, TGenerator::InitialAttenuation, 2, 5, 0, 0}));
+  EXPECT_EQ(Mods[2], (TCCModulator{100, TGenerator::InitialFilterFc, 2, 1, 0, 0}));
+  EXPECT_EQ(Mods[3], (TCCModulator{10, TGenerator::InitialFilterFc, 2, 0, 2, 14}));
   EXPECT_EQ(Inst(*Bank).SplitIGENs[1].numIMODS, 4);
 }
 
@@ -434,13 +531,13 @@ TEST_F(BankBuilder, ModulatorCollectors) {
 
   RInstGenList Split;
   Split.CCModulatorArray = {
-      {700, 48, 2, 5, 0, 0},     // replaces the velocity-to-attenuation default
-      {30, 17, 3, 0, 0, 0},      // key number: a note modulator
-      {99, 6, 129, 0, 0, 0},     // CC1 to vibrato: replaces that default whatever its amount
-      {5, 48, 135, 0, 0, 0},     // CC7 is reserved: never a source
-      {5, 48, 144, 0, 0, 0},     // CC16 is not
+      {700, TGenerator::InitialAttenuation, 2, 5, 0, 0},  // replaces the velocity-to-attenuation default
+      {30, TGenerator::Pan, 3, 0, 0, 0},                  // key number: a note modulator
+      {99, TGenerator::VibLfoToPitch, 129, 0, 0, 0},      // CC1 to vibrato: replaces that default whatever its amount
+      {5, TGenerator::InitialAttenuation, 135, 0, 0, 0},  // CC7 is reserved: never a source
+      {5, TGenerator::InitialAttenuation, 144, 0, 0, 0},  // CC16 is not
   };
-  Global.CCModulatorArray = {{-100, 8, 2, 1, 0, 0}};  // the global zone's velocity-to-cutoff
+  Global.CCModulatorArray = {{-100, TGenerator::InitialFilterFc, 2, 1, 0, 0}};  // the global zone's velocity-to-cutoff
   EXPECT_EQ(CollectNoteModulators(Split, List, Global), 3);
   EXPECT_EQ(List, (std::vector<const TCCModulator*>{&Split.CCModulatorArray[0], &Split.CCModulatorArray[1],
                                                     &Global.CCModulatorArray[0]}));
@@ -451,8 +548,10 @@ TEST_F(BankBuilder, ModulatorCollectors) {
                                                     &DefaultModPitchWheelToFineTune}));
 
   RPresetLayersData Layer, GlobalLayer;
-  Layer.CCModulatorArray = {{10, 48, 129, 0, 0, 0}, {10, 17, 129, 0, 0, 0}, {10, 16, 129, 0, 0, 0}};
-  GlobalLayer.CCModulatorArray = {{10, 9, 129, 0, 0, 0}};
+  Layer.CCModulatorArray = {{10, TGenerator::InitialAttenuation, 129, 0, 0, 0},
+                            {10, TGenerator::Pan, 129, 0, 0, 0},
+                            {10, TGenerator::ReverbEffectsSend, 129, 0, 0, 0}};
+  GlobalLayer.CCModulatorArray = {{10, TGenerator::InitialFilterQ, 129, 0, 0, 0}};
   CollectPresetModulators(Layer, List, GlobalLayer);
   EXPECT_EQ(List, (std::vector<const TCCModulator*>{&Layer.CCModulatorArray[1], &Layer.CCModulatorArray[2],
                                                     &GlobalLayer.CCModulatorArray[0]}));
@@ -460,14 +559,14 @@ TEST_F(BankBuilder, ModulatorCollectors) {
 
 TEST(GeneratorLimits, ClampAndLayerLookup) {
   int32_t A = 20000;
-  ClampToGeneratorLimits(8, A);
+  ClampToGeneratorLimits(TGenerator::InitialFilterFc, A);
   EXPECT_EQ(A, 13508);
   A = -2000;
-  ClampToGeneratorLimits(48, A);
+  ClampToGeneratorLimits(TGenerator::InitialAttenuation, A);
   EXPECT_EQ(A, -960);
-  EXPECT_EQ(GeneratorLimits[47].Default, 127);
-  EXPECT_EQ(GeneratorLimits[54].Max, 10);
-  EXPECT_EQ(GeneratorLimits[58].Default, -1);
+  EXPECT_EQ(GeneratorLimits[TGenerator::Velocity].Default, 127);
+  EXPECT_EQ(GeneratorLimits[TGenerator::SampleModes].Max, 10);
+  EXPECT_EQ(GeneratorLimits[TGenerator::OverridingRootKey].Default, -1);
 
   RPresetLayersData Layer;
   genAmountType Amount;
@@ -475,8 +574,8 @@ TEST(GeneratorLimits, ClampAndLayerLookup) {
   EXPECT_FALSE(GetLayerGenerator(Layer, 59, Amount));
   ASSERT_TRUE(GetLayerGenerator(Layer, 43, Amount));
   EXPECT_EQ(Amount.ranges.byHi, 127);
-  Layer.pgens[17] = {true, {}};
-  Layer.pgens[17].genAmount.shAmount = -30;
+  Layer.pgens[TGenerator::Pan] = {true, {}};
+  Layer.pgens[TGenerator::Pan].genAmount.shAmount = -30;
   ASSERT_TRUE(GetLayerGenerator(Layer, 17, Amount));
   EXPECT_EQ(Amount.shAmount, -30);
 }

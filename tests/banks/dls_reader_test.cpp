@@ -141,8 +141,8 @@ TEST_F(DlsReader, LoadsABankWhoseWavesAreReadFromTheFileOnDemand) {
   EXPECT_EQ(Split(*Bank, 0, 1).RootKey, 62);
   ASSERT_EQ(Inst(*Bank, 1).SplitIGENs.size(), 2u);
   EXPECT_EQ(Split(*Bank, 1, 1).iSampleData, &Sample(*Bank, 1));
-  EXPECT_EQ(Split(*Bank, 1, 1).igens[43].genAmount.ranges.byLo, 36);
-  EXPECT_EQ(Split(*Bank, 1, 1).igens[43].genAmount.ranges.byHi, 36);
+  EXPECT_EQ(Split(*Bank, 1, 1).igens[TGenerator::KeyRange].genAmount.ranges.byLo, 36);
+  EXPECT_EQ(Split(*Bank, 1, 1).igens[TGenerator::KeyRange].genAmount.ranges.byHi, 36);
   EXPECT_EQ(Split(*Bank, 1, 1).LoopType, 0);
 }
 
@@ -200,28 +200,28 @@ TEST_P(DlsRegionSample, RegionTakesItsWavesWsmpUnlessItHasItsOwn) {
   auto Bank = Load(W);
   const RInstGenList& FromWave = Split(*Bank, 0, 1);
   EXPECT_EQ(FromWave.RootKey, 64);
-  EXPECT_EQ(Gen(FromWave, 58), std::nullopt);  // the header already says 64
-  EXPECT_EQ(Gen(FromWave, 48), 60);            // -6 dB of gain is 60 cB of attenuation
+  EXPECT_EQ(Gen(FromWave, TGenerator::OverridingRootKey), std::nullopt);  // the header already says 64
+  EXPECT_EQ(Gen(FromWave, TGenerator::InitialAttenuation), 60);            // -6 dB of gain is 60 cB of attenuation
   EXPECT_FLOAT_EQ(FromWave.InitAttenuation, static_cast<float>(std::pow(10.0, -0.4 * 60 / 200)));
   EXPECT_EQ(FromWave.LoopType, 1);
   EXPECT_EQ(FromWave.StartLoop, 10);
   EXPECT_EQ(FromWave.EndLoop, 60);
-  EXPECT_EQ(Gen(FromWave, 52), std::nullopt);  // the header already carries the wave's -7
+  EXPECT_EQ(Gen(FromWave, TGenerator::FineTune), std::nullopt);  // the header already carries the wave's -7
 
   const RInstGenList& Own = Split(*Bank, 0, 2);
   EXPECT_EQ(Own.RootKey, 70);
-  EXPECT_EQ(Gen(Own, 58), 70);
-  EXPECT_EQ(Gen(Own, 48), std::nullopt);
+  EXPECT_EQ(Gen(Own, TGenerator::OverridingRootKey), 70);
+  EXPECT_EQ(Gen(Own, TGenerator::InitialAttenuation), std::nullopt);
   EXPECT_EQ(Own.LoopType, 0);
-  EXPECT_EQ(Gen(Own, 52), 49);  // its own +42 cents over the header's -7
+  EXPECT_EQ(Gen(Own, TGenerator::FineTune), 49);  // its own +42 cents over the header's -7
 
   // Neither the region nor its wave has a "wsmp": the header's key, no loop, no gain.
   const RInstGenList& Bare = Split(*Bank, 0, 3);
   EXPECT_EQ(Bare.RootKey, 60);
-  EXPECT_EQ(Gen(Bare, 58), std::nullopt);
-  EXPECT_EQ(Gen(Bare, 48), std::nullopt);
+  EXPECT_EQ(Gen(Bare, TGenerator::OverridingRootKey), std::nullopt);
+  EXPECT_EQ(Gen(Bare, TGenerator::InitialAttenuation), std::nullopt);
   EXPECT_EQ(Bare.LoopType, 0);
-  EXPECT_EQ(Gen(Bare, 52), std::nullopt);  // the sampler chunk's quarter semitone stays
+  EXPECT_EQ(Gen(Bare, TGenerator::FineTune), std::nullopt);  // the sampler chunk's quarter semitone stays
   EXPECT_EQ(Sample(*Bank, 1).Correction, 25);
 }
 
@@ -237,11 +237,11 @@ TEST_F(DlsReader, HostileGainsAndConnectionsStayInTheirRanges) {
                                 .Connections = {{0, 0, 1, 0, DlsScale(-20000)}, {0, 0, 4, 0, DlsScale(5000)}}}}});
   auto Bank = Load(W);
   const RInstGenList& Loud = Split(*Bank, 0, 1);
-  EXPECT_EQ(Gen(Loud, 48), 0);
+  EXPECT_EQ(Gen(Loud, TGenerator::InitialAttenuation), 0);
   EXPECT_FLOAT_EQ(Loud.InitAttenuation, 1.0f);
   const RInstGenList& Connected = Split(*Bank, 0, 2);
-  EXPECT_EQ(Gen(Connected, 48), 0);
-  EXPECT_EQ(Gen(Connected, 17), 500);
+  EXPECT_EQ(Gen(Connected, TGenerator::InitialAttenuation), 0);
+  EXPECT_EQ(Gen(Connected, TGenerator::Pan), 500);
   EXPECT_FLOAT_EQ(Connected.InitAttenuation, 1.0f);
 }
 
@@ -271,10 +271,10 @@ TEST_F(DlsReader, LoopOffsetsSplitIntoFineAndCoarseGenerators) {
   auto Bank = Load(W);
   for (size_t K = 0; K < std::size(Cases); ++K) {
     const RInstGenList& Zone = Split(*Bank, 0, K + 1);
-    EXPECT_EQ(Gen(Zone, 2), Cases[K].Fine) << Cases[K].Difference;
-    EXPECT_EQ(Gen(Zone, 45), Cases[K].Coarse) << Cases[K].Difference;
-    EXPECT_EQ(Gen(Zone, 3), Cases[K].Fine) << Cases[K].Difference;
-    EXPECT_EQ(Gen(Zone, 50), Cases[K].Coarse) << Cases[K].Difference;
+    EXPECT_EQ(Gen(Zone, TGenerator::StartloopAddrsOffset), Cases[K].Fine) << Cases[K].Difference;
+    EXPECT_EQ(Gen(Zone, TGenerator::StartloopAddrsCoarseOffset), Cases[K].Coarse) << Cases[K].Difference;
+    EXPECT_EQ(Gen(Zone, TGenerator::EndloopAddrsOffset), Cases[K].Fine) << Cases[K].Difference;
+    EXPECT_EQ(Gen(Zone, TGenerator::EndloopAddrsCoarseOffset), Cases[K].Coarse) << Cases[K].Difference;
   }
 }
 
@@ -288,54 +288,54 @@ TEST(DlsConnectionBlocks, TranslateToGenerators) {
     return connblock_t{Source, Control, Dest, 0, Units * 65536};
   };
   const TCase Cases[] = {
-      {"attenuation", Block(0, 0, 1, 30), {{48, 30}}},
-      {"pan", Block(0, 0, 4, -250), {{17, -250}}},
-      {"LFO frequency", Block(0, 0, 260, -500), {{22, -500}}},
-      {"LFO delay", Block(0, 0, 261, -7000), {{21, -7000}}},
-      {"vibrato frequency", Block(0, 0, 276, -600), {{24, -600}}},
-      {"vibrato delay", Block(0, 0, 277, -8000), {{23, -8000}}},
-      {"EG1 attack", Block(0, 0, 518, -1200), {{34, -1200}}},
-      {"EG1 decay is halved", Block(0, 0, 519, 1001), {{36, 500}}},
-      {"EG1 decay is capped", Block(0, 0, 519, 8000), {{36, 3193}}},
-      {"EG1 release is capped", Block(0, 0, 521, 7000), {{38, 6386}}},
-      {"EG1 sustain 50 %", Block(0, 0, 522, 500), {{37, 60}}},
-      {"EG1 sustain 0", Block(0, 0, 522, 0), {{37, 1440}}},
-      {"EG1 sustain below 0", Block(0, 0, 522, -5), {{37, 1440}}},
-      {"EG1 sustain full", Block(0, 0, 522, 1000), {{37, 0}}},
-      {"EG1 sustain tiny", Block(0, 0, 522, 1), {{37, 600}}},
+      {"attenuation", Block(0, 0, 1, 30), {{TGenerator::InitialAttenuation, 30}}},
+      {"pan", Block(0, 0, 4, -250), {{TGenerator::Pan, -250}}},
+      {"LFO frequency", Block(0, 0, 260, -500), {{TGenerator::FreqModLFO, -500}}},
+      {"LFO delay", Block(0, 0, 261, -7000), {{TGenerator::DelayModLFO, -7000}}},
+      {"vibrato frequency", Block(0, 0, 276, -600), {{TGenerator::FreqVibLFO, -600}}},
+      {"vibrato delay", Block(0, 0, 277, -8000), {{TGenerator::DelayVibLFO, -8000}}},
+      {"EG1 attack", Block(0, 0, 518, -1200), {{TGenerator::AttackVolEnv, -1200}}},
+      {"EG1 decay is halved", Block(0, 0, 519, 1001), {{TGenerator::DecayVolEnv, 500}}},
+      {"EG1 decay is capped", Block(0, 0, 519, 8000), {{TGenerator::DecayVolEnv, 3193}}},
+      {"EG1 release is capped", Block(0, 0, 521, 7000), {{TGenerator::ReleaseVolEnv, 6386}}},
+      {"EG1 sustain 50 %", Block(0, 0, 522, 500), {{TGenerator::SustainVolEnv, 60}}},
+      {"EG1 sustain 0", Block(0, 0, 522, 0), {{TGenerator::SustainVolEnv, 1440}}},
+      {"EG1 sustain below 0", Block(0, 0, 522, -5), {{TGenerator::SustainVolEnv, 1440}}},
+      {"EG1 sustain full", Block(0, 0, 522, 1000), {{TGenerator::SustainVolEnv, 0}}},
+      {"EG1 sustain tiny", Block(0, 0, 522, 1), {{TGenerator::SustainVolEnv, 600}}},
       {"EG1 sustain beyond 5250", Block(0, 0, 522, 6000), std::nullopt},
-      {"EG1 hold", Block(0, 0, 524, -3000), {{35, -3000}}},
+      {"EG1 hold", Block(0, 0, 524, -3000), {{TGenerator::HoldVolEnv, -3000}}},
       {"EG1 delay", Block(0, 0, 523, -3000), std::nullopt},
-      {"EG2 attack", Block(0, 0, 778, 100), {{26, 100}}},
-      {"EG2 decay", Block(0, 0, 779, 200), {{28, 200}}},
-      {"EG2 release", Block(0, 0, 781, 300), {{30, 300}}},
-      {"EG2 sustain", Block(0, 0, 782, 300), {{29, 700}}},
-      {"EG2 sustain beyond full", Block(0, 0, 782, 1200), {{29, 0}}},
-      {"EG2 hold", Block(0, 0, 784, 400), {{27, 400}}},
+      {"EG2 attack", Block(0, 0, 778, 100), {{TGenerator::AttackModEnv, 100}}},
+      {"EG2 decay", Block(0, 0, 779, 200), {{TGenerator::DecayModEnv, 200}}},
+      {"EG2 release", Block(0, 0, 781, 300), {{TGenerator::ReleaseModEnv, 300}}},
+      {"EG2 sustain", Block(0, 0, 782, 300), {{TGenerator::SustainModEnv, 700}}},
+      {"EG2 sustain beyond full", Block(0, 0, 782, 1200), {{TGenerator::SustainModEnv, 0}}},
+      {"EG2 hold", Block(0, 0, 784, 400), {{TGenerator::HoldModEnv, 400}}},
       {"EG2 delay", Block(0, 0, 783, 400), std::nullopt},
-      {"filter cutoff", Block(0, 0, 1280, 9000), {{8, 9000}}},
-      {"filter resonance", Block(0, 0, 1281, 120), {{9, 120}}},
-      {"LFO to volume", Block(1, 0, 1, 30), {{13, 30}}},
-      {"LFO to pitch", Block(1, 0, 3, 50), {{5, 50}}},
+      {"filter cutoff", Block(0, 0, 1280, 9000), {{TGenerator::InitialFilterFc, 9000}}},
+      {"filter resonance", Block(0, 0, 1281, 120), {{TGenerator::InitialFilterQ, 120}}},
+      {"LFO to volume", Block(1, 0, 1, 30), {{TGenerator::ModLfoToVolume, 30}}},
+      {"LFO to pitch", Block(1, 0, 3, 50), {{TGenerator::ModLfoToPitch, 50}}},
       {"LFO to pitch under a controller", Block(1, 0x81, 3, 50), std::nullopt},
-      {"LFO to filter", Block(1, 0, 1280, 50), {{10, 50}}},
-      {"velocity to EG1 attack", Block(2, 0, 518, -1200), {{18, -1200}}},
-      {"velocity to EG2 attack", Block(2, 5, 778, 2400), {{19, 2400}}},
-      {"key to pitch 12800", Block(3, 0, 3, 12800), {{56, 100}}},
-      {"key to pitch 0", Block(3, 0, 3, 0), {{56, 0}}},
-      {"key to EG1 decay", Block(3, 0, 519, 1280), {{40, -10}}},
-      {"key to EG1 hold", Block(3, 0, 524, -2560), {{39, 20}}},
-      {"key to EG2 decay", Block(3, 0, 779, 640), {{32, -5}}},
-      {"key to EG2 hold", Block(3, 0, 784, 200), {{31, -1}}},
-      {"EG2 to pitch", Block(5, 0, 3, 1200), {{7, 1200}}},
-      {"EG2 to filter", Block(5, 0, 1280, 1200), {{11, 1200}}},
-      {"vibrato to volume", Block(9, 0, 1, 20), {{14, 20}}},
-      {"vibrato to pitch", Block(9, 0, 3, 30), {{6, 30}}},
+      {"LFO to filter", Block(1, 0, 1280, 50), {{TGenerator::ModLfoToFilterFc, 50}}},
+      {"velocity to EG1 attack", Block(2, 0, 518, -1200), {{TGenerator::DlsVelocityToVolEnvAttack, -1200}}},
+      {"velocity to EG2 attack", Block(2, 5, 778, 2400), {{TGenerator::DlsVelocityToModEnvAttack, 2400}}},
+      {"key to pitch 12800", Block(3, 0, 3, 12800), {{TGenerator::ScaleTuning, 100}}},
+      {"key to pitch 0", Block(3, 0, 3, 0), {{TGenerator::ScaleTuning, 0}}},
+      {"key to EG1 decay", Block(3, 0, 519, 1280), {{TGenerator::KeynumToVolEnvDecay, -10}}},
+      {"key to EG1 hold", Block(3, 0, 524, -2560), {{TGenerator::KeynumToVolEnvHold, 20}}},
+      {"key to EG2 decay", Block(3, 0, 779, 640), {{TGenerator::KeynumToModEnvDecay, -5}}},
+      {"key to EG2 hold", Block(3, 0, 784, 200), {{TGenerator::KeynumToModEnvHold, -1}}},
+      {"EG2 to pitch", Block(5, 0, 3, 1200), {{TGenerator::ModEnvToPitch, 1200}}},
+      {"EG2 to filter", Block(5, 0, 1280, 1200), {{TGenerator::ModEnvToFilterFc, 1200}}},
+      {"vibrato to volume", Block(9, 0, 1, 20), {{TGenerator::DlsVibLfoToVolume, 20}}},
+      {"vibrato to pitch", Block(9, 0, 3, 30), {{TGenerator::VibLfoToPitch, 30}}},
       {"vibrato to pitch under a controller", Block(9, 1, 3, 30), std::nullopt},
       {"modulation wheel source", Block(0x81, 0, 3, 30), std::nullopt},
       {"source 10", Block(10, 0, 3, 30), std::nullopt},
-      {"scale truncates toward zero", connblock_t{0, 0, 4, 0, -65535}, {{17, 0}}},
-      {"scale truncates toward zero below -1", connblock_t{0, 0, 4, 0, -131071}, {{17, -1}}},
+      {"scale truncates toward zero", connblock_t{0, 0, 4, 0, -65535}, {{TGenerator::Pan, 0}}},
+      {"scale truncates toward zero below -1", connblock_t{0, 0, 4, 0, -131071}, {{TGenerator::Pan, -1}}},
   };
   for (const TCase& C : Cases) {
     std::vector<sfInstGenList> Gens;
@@ -354,8 +354,8 @@ TEST(DlsConnectionBlocks, TranslateToGenerators) {
   std::vector<sfInstGenList> Gens;
   AddConnectionBlocks(Three, 3, Gens, 2);
   ASSERT_EQ(Gens.size(), 2u);
-  EXPECT_EQ(Gens[0].sfGenOper, 17);
-  EXPECT_EQ(Gens[1].sfGenOper, 48);
+  EXPECT_EQ(Gens[0].sfGenOper, TGenerator::Pan);
+  EXPECT_EQ(Gens[1].sfGenOper, TGenerator::InitialAttenuation);
 }
 
 TEST_F(DlsReader, ArticulationReachesTheZonesThatPlayIt) {
@@ -383,29 +383,29 @@ TEST_F(DlsReader, ArticulationReachesTheZonesThatPlayIt) {
   auto Bank = Load(W);
 
   for (size_t Z = 0; Z < 3; ++Z) {
-    EXPECT_EQ(Gen(Split(*Bank, 0, Z), 18), 1200) << Z;
-    EXPECT_EQ(Gen(Split(*Bank, 0, Z), 19), -600) << Z;
-    EXPECT_EQ(Gen(Split(*Bank, 0, Z), 56), 100) << Z;
+    EXPECT_EQ(Gen(Split(*Bank, 0, Z), TGenerator::DlsVelocityToVolEnvAttack), 1200) << Z;
+    EXPECT_EQ(Gen(Split(*Bank, 0, Z), TGenerator::DlsVelocityToModEnvAttack), -600) << Z;
+    EXPECT_EQ(Gen(Split(*Bank, 0, Z), TGenerator::ScaleTuning), 100) << Z;
   }
   EXPECT_EQ(Split(*Bank, 0, 0).iSampleData, nullptr);
 
-  EXPECT_EQ(Gen(Split(*Bank, 1, 0), 17), std::nullopt);
-  EXPECT_EQ(Gen(Split(*Bank, 1, 1), 17), 100);
-  EXPECT_EQ(Gen(Split(*Bank, 1, 2), 17), -200);
-  EXPECT_EQ(Gen(Split(*Bank, 1, 1), 38), 68);    // the region's release
-  EXPECT_EQ(Gen(Split(*Bank, 1, 2), 38), 2612);  // the instrument's, where the region has none
-  for (size_t Z = 0; Z < 3; ++Z) EXPECT_EQ(Gen(Split(*Bank, 1, Z), 48), 30) << Z;
+  EXPECT_EQ(Gen(Split(*Bank, 1, 0), TGenerator::Pan), std::nullopt);
+  EXPECT_EQ(Gen(Split(*Bank, 1, 1), TGenerator::Pan), 100);
+  EXPECT_EQ(Gen(Split(*Bank, 1, 2), TGenerator::Pan), -200);
+  EXPECT_EQ(Gen(Split(*Bank, 1, 1), TGenerator::ReleaseVolEnv), 68);    // the region's release
+  EXPECT_EQ(Gen(Split(*Bank, 1, 2), TGenerator::ReleaseVolEnv), 2612);  // the instrument's, where the region has none
+  for (size_t Z = 0; Z < 3; ++Z) EXPECT_EQ(Gen(Split(*Bank, 1, Z), TGenerator::InitialAttenuation), 30) << Z;
 
   ASSERT_EQ(Inst(*Bank, 2).SplitIGENs.size(), 3u);
-  EXPECT_EQ(Gen(Split(*Bank, 2, 0), 17), std::nullopt);  // a kit has no global zone
+  EXPECT_EQ(Gen(Split(*Bank, 2, 0), TGenerator::Pan), std::nullopt);  // a kit has no global zone
   const RInstGenList& Key36 = Split(*Bank, 2, 1);
   const RInstGenList& Key38 = Split(*Bank, 2, 2);
-  EXPECT_EQ(Gen(Key36, 56), 0);  // a drum key that does not follow the keyboard
-  EXPECT_EQ(Gen(Key36, 18), std::nullopt);
-  EXPECT_EQ(Gen(Key36, 17), 50);
-  EXPECT_EQ(Gen(Key38, 56), std::nullopt);
-  EXPECT_EQ(Gen(Key38, 18), 2400);
-  EXPECT_EQ(Gen(Key38, 17), 300);
+  EXPECT_EQ(Gen(Key36, TGenerator::ScaleTuning), 0);  // a drum key that does not follow the keyboard
+  EXPECT_EQ(Gen(Key36, TGenerator::DlsVelocityToVolEnvAttack), std::nullopt);
+  EXPECT_EQ(Gen(Key36, TGenerator::Pan), 50);
+  EXPECT_EQ(Gen(Key38, TGenerator::ScaleTuning), std::nullopt);
+  EXPECT_EQ(Gen(Key38, TGenerator::DlsVelocityToVolEnvAttack), 2400);
+  EXPECT_EQ(Gen(Key38, TGenerator::Pan), 300);
 }
 
 TEST_F(DlsReader, TheLastZoneOfTheLastInstrumentKeepsAllItsGenerators) {
@@ -421,15 +421,15 @@ TEST_F(DlsReader, TheLastZoneOfTheLastInstrumentKeepsAllItsGenerators) {
   // sampleID, both ranges, root, attenuation, loop mode and both loop offsets.
   EXPECT_EQ(Zone.numIGENS, 8);
   EXPECT_EQ(Zone.iSampleData, &Sample(*Bank, 0));
-  EXPECT_EQ(Zone.igens[43].genAmount.ranges.byLo, 40);
-  EXPECT_EQ(Zone.igens[43].genAmount.ranges.byHi, 50);
-  EXPECT_EQ(Zone.igens[44].genAmount.ranges.byLo, 10);
-  EXPECT_EQ(Zone.igens[44].genAmount.ranges.byHi, 100);
-  EXPECT_EQ(Gen(Zone, 58), 70);
-  EXPECT_EQ(Gen(Zone, 48), 30);
-  EXPECT_EQ(Gen(Zone, 54), 1);
-  EXPECT_EQ(Gen(Zone, 2), 10);  // the wave itself has no loop
-  EXPECT_EQ(Gen(Zone, 3), 30);
+  EXPECT_EQ(Zone.igens[TGenerator::KeyRange].genAmount.ranges.byLo, 40);
+  EXPECT_EQ(Zone.igens[TGenerator::KeyRange].genAmount.ranges.byHi, 50);
+  EXPECT_EQ(Zone.igens[TGenerator::VelRange].genAmount.ranges.byLo, 10);
+  EXPECT_EQ(Zone.igens[TGenerator::VelRange].genAmount.ranges.byHi, 100);
+  EXPECT_EQ(Gen(Zone, TGenerator::OverridingRootKey), 70);
+  EXPECT_EQ(Gen(Zone, TGenerator::InitialAttenuation), 30);
+  EXPECT_EQ(Gen(Zone, TGenerator::SampleModes), 1);
+  EXPECT_EQ(Gen(Zone, TGenerator::StartloopAddrsOffset), 10);  // the wave itself has no loop
+  EXPECT_EQ(Gen(Zone, TGenerator::EndloopAddrsOffset), 30);
   EXPECT_EQ(Zone.RootKey, 70);
   EXPECT_EQ(Zone.LoopType, 1);
   EXPECT_EQ(Zone.StartLoop, 10);

@@ -66,10 +66,10 @@ TEST_F(BankFuzzRegression, BackwardBagIndexesDoNotMultiplyZones) {
   TSf2Writer W;
   const uint16_t S = W.AddSample({.Name = "tone", .Frames = std::vector<int16_t>(32, 100)});
   TSf2Instrument Many{"many", {}};
-  for (int Z = 0; Z < Bags; ++Z) Many.Zones.push_back({{{53, S}}, {}});
+  for (int Z = 0; Z < Bags; ++Z) Many.Zones.push_back({{{TGenerator::SampleID, S}}, {}});
   W.AddInstrument(Many);
   for (int I = 1; I < 6; ++I) W.AddInstrument({"empty", {}});
-  W.AddPreset({"Tone", 0, 0, {{{{41, 0}}, {}}}});
+  W.AddPreset({"Tone", 0, 0, {{{{TGenerator::Instrument, 0}}, {}}}});
   std::vector<uint8_t> Hydra = W.HydraChunks();
   // Instrument k starts at bag 0 when k is even and at the last bag when k is odd, so
   // every even one claims all the bags.
@@ -104,11 +104,11 @@ TEST_F(BankFuzzRegression, BackwardModulatorIndexesDoNotMultiplyModulators) {
   TSf2Writer W;
   const uint16_t S = W.AddSample({.Name = "tone", .Frames = std::vector<int16_t>(32, 100)});
   TSf2Instrument Inst{"tone", {}};
-  Inst.Zones.push_back({{{53, S}}, {}});
+  Inst.Zones.push_back({{{TGenerator::SampleID, S}}, {}});
   for (uint16_t M = 0; M < Records; ++M) Inst.Zones[0].Mods.push_back({0x0081, M, 10});  // distinct destinations
-  for (int Z = 1; Z < 6; ++Z) Inst.Zones.push_back({{{53, S}}, {}});
+  for (int Z = 1; Z < 6; ++Z) Inst.Zones.push_back({{{TGenerator::SampleID, S}}, {}});
   W.AddInstrument(Inst);
-  W.AddPreset({"Tone", 0, 0, {{{{41, 0}}, {}}}});
+  W.AddPreset({"Tone", 0, 0, {{{{TGenerator::Instrument, 0}}, {}}}});
   std::vector<uint8_t> Hydra = W.HydraChunks();
   // Bag k starts its modulators at 0 when k is even and at the end when k is odd, so
   // every even zone claims all the records.
@@ -138,17 +138,23 @@ TEST_F(BankFuzzRegression, BackwardModulatorIndexesDoNotMultiplyModulators) {
 TEST_F(BankFuzzRegression, DuplicateLayersMergeInOnePass) {
   TSf2Writer W;
   const uint16_t S = W.AddSample({.Name = "tone", .Frames = std::vector<int16_t>(32, 100)});
-  W.AddInstrument({"tone", {{{{53, S}}, {}}}});
+  W.AddInstrument({"tone", {{{{TGenerator::SampleID, S}}, {}}}});
   TSf2Preset Many{"Many", 0, 0, {}};
-  for (int L = 0; L < 500; ++L) Many.Zones.push_back({{{51, Sf2Amount(2)}, {41, 0}}, {}});
+  for (int L = 0; L < 500; ++L)
+    Many.Zones.push_back({{{TGenerator::CoarseTune, Sf2Amount(2)}, {TGenerator::Instrument, 0}}, {}});
   W.AddPreset(Many);
   // Layers 1 and 3 differ only in pan, layers 2 and 4 are equal; 1 and 2 differ in pan
   // and fineTune, so they stay apart.
-  W.AddPreset({"Interleaved", 1, 0,
-               {{{{17, Sf2Amount(300)}, {51, Sf2Amount(2)}, {41, 0}}, {}},
-                {{{52, Sf2Amount(5)}, {51, Sf2Amount(2)}, {41, 0}}, {}},
-                {{{17, Sf2Amount(-300)}, {51, Sf2Amount(2)}, {41, 0}}, {}},
-                {{{52, Sf2Amount(5)}, {51, Sf2Amount(2)}, {41, 0}}, {}}}});
+  W.AddPreset(
+      {"Interleaved",
+       1,
+       0,
+       {{{{TGenerator::Pan, Sf2Amount(300)}, {TGenerator::CoarseTune, Sf2Amount(2)}, {TGenerator::Instrument, 0}}, {}},
+        {{{TGenerator::FineTune, Sf2Amount(5)}, {TGenerator::CoarseTune, Sf2Amount(2)}, {TGenerator::Instrument, 0}},
+         {}},
+        {{{TGenerator::Pan, Sf2Amount(-300)}, {TGenerator::CoarseTune, Sf2Amount(2)}, {TGenerator::Instrument, 0}}, {}},
+        {{{TGenerator::FineTune, Sf2Amount(5)}, {TGenerator::CoarseTune, Sf2Amount(2)}, {TGenerator::Instrument, 0}},
+         {}}}});
   const std::string Path = Temp.File("duplicates.sf2");
   W.WriteFile(Path);
   TSf2Riff Bank(Path);
@@ -160,11 +166,11 @@ TEST_F(BankFuzzRegression, DuplicateLayersMergeInOnePass) {
   const RPresetData& Second = *(*Bank.AllPresets)[1];
   ASSERT_EQ(Second.Layers.size(), 3u);
   EXPECT_EQ(Second.Layers[1].Dup, 2);
-  EXPECT_FALSE(Second.Layers[1].pgens[17].defined);  // merged across pan: centred
-  EXPECT_FALSE(Second.Layers[1].pgens[52].defined);
+  EXPECT_FALSE(Second.Layers[1].pgens[TGenerator::Pan].defined);  // merged across pan: centred
+  EXPECT_FALSE(Second.Layers[1].pgens[TGenerator::FineTune].defined);
   EXPECT_EQ(Second.Layers[2].Dup, 2);
-  EXPECT_TRUE(Second.Layers[2].pgens[52].defined);
-  EXPECT_EQ(int{Second.Layers[2].pgens[52].genAmount.shAmount}, 5);
+  EXPECT_TRUE(Second.Layers[2].pgens[TGenerator::FineTune].defined);
+  EXPECT_EQ(int{Second.Layers[2].pgens[TGenerator::FineTune].genAmount.shAmount}, 5);
 }
 
 }  // namespace

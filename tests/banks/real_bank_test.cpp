@@ -98,8 +98,8 @@ TEST_F(RealBank, KnownPresetsHaveTheirZones) {
   for (const auto& S : Splits) {
     SCOPED_TRACE(S.Sample);
     const RInstGenList& Split = S.Inst->SplitIGENs[S.Split];
-    EXPECT_EQ(Split.igens[43].genAmount.ranges.byLo, S.KeyLo);
-    EXPECT_EQ(Split.igens[43].genAmount.ranges.byHi, S.KeyHi);
+    EXPECT_EQ(Split.igens[TGenerator::KeyRange].genAmount.ranges.byLo, S.KeyLo);
+    EXPECT_EQ(Split.igens[TGenerator::KeyRange].genAmount.ranges.byHi, S.KeyHi);
     ASSERT_NE(Split.iSampleData, nullptr);
     EXPECT_EQ(Split.iSampleData->SName, S.Sample);
     EXPECT_EQ(Split.iSampleData->NumSamples, S.Frames);
@@ -118,7 +118,7 @@ TEST_F(RealBank, KnownPresetsHaveTheirZones) {
   EXPECT_EQ(ViolinInst.IName, "Violin");
   ASSERT_EQ(ViolinInst.SplitIGENs.size(), 10u);
   const RInstGenList& Low = ViolinInst.SplitIGENs[1];
-  EXPECT_EQ(Low.igens[43].genAmount.ranges.byHi, 60);
+  EXPECT_EQ(Low.igens[TGenerator::KeyRange].genAmount.ranges.byHi, 60);
   ASSERT_NE(Low.iSampleData, nullptr);
   EXPECT_EQ(Low.iSampleData->SName, "Violin Bb2");
   EXPECT_EQ(Low.iSampleData->Indx, 254);
@@ -139,8 +139,8 @@ TEST_F(RealBank, KnownPresetsHaveTheirZones) {
   ASSERT_EQ(Standard->Layers[1].instData->SplitIGENs.size(), 62u);
   ASSERT_EQ(Standard->Layers[2].instData->SplitIGENs.size(), 2u);
   const RInstGenList& Snap = Standard->Layers[1].instData->SplitIGENs[1];
-  EXPECT_EQ(Snap.igens[43].genAmount.ranges.byLo, 27);
-  EXPECT_EQ(Snap.igens[43].genAmount.ranges.byHi, 27);
+  EXPECT_EQ(Snap.igens[TGenerator::KeyRange].genAmount.ranges.byLo, 27);
+  EXPECT_EQ(Snap.igens[TGenerator::KeyRange].genAmount.ranges.byHi, 27);
   ASSERT_NE(Snap.iSampleData, nullptr);
   EXPECT_EQ(Snap.iSampleData->SName, "Filter Snap");
   EXPECT_EQ(Snap.RootKey, 44);

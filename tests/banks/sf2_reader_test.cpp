@@ -42,10 +42,10 @@ TSf2Writer SmallBank(int PresetCount = 1) {
   S.LoopStart = 50;
   S.LoopEnd = 150;
   W.AddSample(S);
-  W.AddInstrument({"Inst", {TSf2Zone{{{54, 1}, {53, 0}}, {}}}});
+  W.AddInstrument({"Inst", {TSf2Zone{{{TGenerator::SampleModes, 1}, {TGenerator::SampleID, 0}}, {}}}});
   for (int P = 0; P < PresetCount; ++P) {
     W.AddPreset({"Preset " + std::to_string(P), static_cast<uint16_t>(P % 128), static_cast<uint16_t>(P / 128),
-                 {TSf2Zone{{{41, 0}}, {}}}});
+                 {TSf2Zone{{{TGenerator::Instrument, 0}}, {}}}});
   }
   return W;
 }

@@ -311,7 +311,7 @@ constexpr uint32_t Frames = 64;  // frames per block
 TSf2Writer BankWithControllerModulator() {
   TSf2Writer W = engine_test::StandardBank();
   TSf2Zone Zone = engine_test::ToneSplit();
-  Zone.Mods.push_back(TSf2Mod{0x00C8, 48, 960});  // CC72, unipolar linear -> attenuation
+  Zone.Mods.push_back(TSf2Mod{0x00C8, TGenerator::InitialAttenuation, 960});  // CC72, unipolar linear -> attenuation
   W.AddInstrument({"Modulated", {Zone}});
   W.AddPreset({"Modulated", 1, 0, {engine_test::InstrumentLayer(2)}});
   return W;

@@ -27,31 +27,21 @@
 
 namespace engine_test {
 
-// Generator numbers used by the fixtures.
-enum : uint16_t {
-  GenKeyRange = 43,
-  GenInstrument = 41,
-  GenReleaseVolEnv = 38,
-  GenSampleModes = 54,
-  GenExclusiveClass = 57,
-  GenSampleId = 53,
-};
-
 // An instrument zone on sample 0 (looping, release in timecents) for a key range.
 inline TSf2Zone ToneSplit(int16_t ReleaseTc = -1200, uint8_t KeyLo = 0, uint8_t KeyHi = 127,
                           uint16_t ExclusiveClass = 0) {
   TSf2Zone Z;
-  Z.Gens.push_back({GenKeyRange, Sf2Range(KeyLo, KeyHi)});
-  Z.Gens.push_back({GenReleaseVolEnv, Sf2Amount(ReleaseTc)});
-  Z.Gens.push_back({GenSampleModes, 1});
-  if (ExclusiveClass != 0) Z.Gens.push_back({GenExclusiveClass, ExclusiveClass});
-  Z.Gens.push_back({GenSampleId, 0});
+  Z.Gens.push_back({TGenerator::KeyRange, Sf2Range(KeyLo, KeyHi)});
+  Z.Gens.push_back({TGenerator::ReleaseVolEnv, Sf2Amount(ReleaseTc)});
+  Z.Gens.push_back({TGenerator::SampleModes, 1});
+  if (ExclusiveClass != 0) Z.Gens.push_back({TGenerator::ExclusiveClass, ExclusiveClass});
+  Z.Gens.push_back({TGenerator::SampleID, 0});
   return Z;
 }
 
 inline TSf2Zone InstrumentLayer(uint16_t Instrument) {
   TSf2Zone Z;
-  Z.Gens.push_back({GenInstrument, Instrument});
+  Z.Gens.push_back({TGenerator::Instrument, Instrument});
   return Z;
 }
 

@@ -185,17 +185,17 @@ std::string WriteSineBank(const TTempDir& Dir, int16_t ReleaseTc, bool Program1 
   Bank.AddSample(Sine);
   auto Zone = [&](uint8_t High) {
     TSf2Zone Z;
-    Z.Gens.push_back({43, Sf2Range(0, High)});       // key range
-    Z.Gens.push_back({38, Sf2Amount(ReleaseTc)});    // release
-    Z.Gens.push_back({54, 1});                       // looped
-    Z.Gens.push_back({53, 0});                       // sample 0
+    Z.Gens.push_back({TGenerator::KeyRange, Sf2Range(0, High)});
+    Z.Gens.push_back({TGenerator::ReleaseVolEnv, Sf2Amount(ReleaseTc)});
+    Z.Gens.push_back({TGenerator::SampleModes, 1});  // looped
+    Z.Gens.push_back({TGenerator::SampleID, 0});
     return Z;
   };
   Bank.AddInstrument({"Sine", {Zone(127)}});
   Bank.AddInstrument({"Low sine", {Zone(10)}});
   TSf2Zone Layer, LowLayer;
-  Layer.Gens.push_back({41, 0});
-  LowLayer.Gens.push_back({41, 1});
+  Layer.Gens.push_back({TGenerator::Instrument, 0});
+  LowLayer.Gens.push_back({TGenerator::Instrument, 1});
   Bank.AddPreset({"Sine", 0, 0, {Program1 ? LowLayer : Layer}});
   if (Program1) Bank.AddPreset({"Sine 1", 1, 0, {Layer}});
   Bank.AddPreset({"Sine kit", 0, 128, {Layer}});

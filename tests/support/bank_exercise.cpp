@@ -303,12 +303,26 @@ TSf2Writer PianoBank() {
   TSf2Writer W;
   const uint16_t S = W.AddSample({.Name = "sine", .Frames = Sine(100, 4, 12000), .LoopStart = 100, .LoopEnd = 300});
   W.AddInstrument({"piano",
-                   {{{{54, 1}, {34, Sf2Amount(-7200)}, {8, 9000}}, {{0x0502, 48, 960}}},
-                    {{{43, Sf2Range(0, 63)}, {2, Sf2Amount(-2)}, {58, 60}, {53, S}},
-                     {{0x0081, 6, 50}, {0x0102, 8, -2400, 0x3402}}},
-                    {{{43, Sf2Range(64, 127)}, {44, Sf2Range(0, 127)}, {3, Sf2Amount(30)}, {53, S}}, {}}}});
-  W.AddPreset({"Piano", 0, 0,
-               {{{{48, 20}}, {{0x00A1, 17, 100}}}, {{{43, Sf2Range(0, 127)}, {41, 0}}, {{0x0081, 6, 20}}}}});
+                   {{{{TGenerator::SampleModes, 1},
+                      {TGenerator::AttackVolEnv, Sf2Amount(-7200)},
+                      {TGenerator::InitialFilterFc, 9000}},
+                     {{0x0502, TGenerator::InitialAttenuation, 960}}},
+                    {{{TGenerator::KeyRange, Sf2Range(0, 63)},
+                      {TGenerator::StartloopAddrsOffset, Sf2Amount(-2)},
+                      {TGenerator::OverridingRootKey, 60},
+                      {TGenerator::SampleID, S}},
+                     {{0x0081, TGenerator::VibLfoToPitch, 50}, {0x0102, TGenerator::InitialFilterFc, -2400, 0x3402}}},
+                    {{{TGenerator::KeyRange, Sf2Range(64, 127)},
+                      {TGenerator::VelRange, Sf2Range(0, 127)},
+                      {TGenerator::EndloopAddrsOffset, Sf2Amount(30)},
+                      {TGenerator::SampleID, S}},
+                     {}}}});
+  W.AddPreset({"Piano",
+               0,
+               0,
+               {{{{TGenerator::InitialAttenuation, 20}}, {{0x00A1, TGenerator::Pan, 100}}},
+                {{{TGenerator::KeyRange, Sf2Range(0, 127)}, {TGenerator::Instrument, 0}},
+                 {{0x0081, TGenerator::VibLfoToPitch, 20}}}}});
   return W;
 }
 
@@ -318,12 +332,17 @@ TSf2Writer StereoAndDrumsBank() {
   const uint16_t L = W.AddSample({.Name = "left", .Frames = Sine(50, 4, 9000), .LoopStart = 50, .LoopEnd = 150, .Link = 1, .Type = 4});
   const uint16_t R = W.AddSample({.Name = "right", .Frames = Sine(60, 4, -9000), .LoopStart = 50, .LoopEnd = 150, .Link = 0, .Type = 2});
   const uint16_t D = W.AddSample({.Name = "kick", .Frames = Sine(200, 3, 20000), .OriginalKey = 36});
-  W.AddInstrument({"strings", {{{{17, Sf2Amount(-500)}, {54, 1}, {53, L}}, {}}, {{{17, Sf2Amount(500)}, {54, 1}, {53, R}}, {}}}});
-  W.AddInstrument({"kit", {{{{57, 1}}, {}}, {{{43, Sf2Range(35, 36)}, {53, D}}, {}}}});
-  W.AddPreset({"Strings", 48, 0, {{{{41, 0}}, {}}}});
-  W.AddPreset({"Strings 2", 49, 1, {{{{51, Sf2Amount(12)}, {41, 0}}, {}}}});
-  W.AddPreset({"Standard", 0, 128, {{{{41, 1}}, {}}}});
-  W.AddPreset({"Room", 8, 128, {{{{48, 100}, {41, 1}}, {}}}});
+  W.AddInstrument(
+      {"strings",
+       {{{{TGenerator::Pan, Sf2Amount(-500)}, {TGenerator::SampleModes, 1}, {TGenerator::SampleID, L}}, {}},
+        {{{TGenerator::Pan, Sf2Amount(500)}, {TGenerator::SampleModes, 1}, {TGenerator::SampleID, R}}, {}}}});
+  W.AddInstrument({"kit",
+                   {{{{TGenerator::ExclusiveClass, 1}}, {}},
+                    {{{TGenerator::KeyRange, Sf2Range(35, 36)}, {TGenerator::SampleID, D}}, {}}}});
+  W.AddPreset({"Strings", 48, 0, {{{{TGenerator::Instrument, 0}}, {}}}});
+  W.AddPreset({"Strings 2", 49, 1, {{{{TGenerator::CoarseTune, Sf2Amount(12)}, {TGenerator::Instrument, 0}}, {}}}});
+  W.AddPreset({"Standard", 0, 128, {{{{TGenerator::Instrument, 1}}, {}}}});
+  W.AddPreset({"Room", 8, 128, {{{{TGenerator::InitialAttenuation, 100}, {TGenerator::Instrument, 1}}, {}}}});
   return W;
 }
 
@@ -332,11 +351,15 @@ TSf2Writer StereoAndDrumsBank() {
 TSf2Writer DuplicateLayersBank() {
   TSf2Writer W;
   const uint16_t S = W.AddSample({.Name = "tone", .Frames = Sine(32, 4, 8000), .LoopStart = 32, .LoopEnd = 96});
-  W.AddInstrument({"tone", {{{{54, 3}, {53, S}}, {}}}});
-  W.AddPreset({"Doubled", 5, 0,
-               {{{{17, Sf2Amount(-300)}, {41, 0}}, {}},
-                {{{17, Sf2Amount(300)}, {41, 0}}, {}},
-                {{{51, Sf2Amount(2)}, {52, Sf2Amount(5)}, {41, 0}}, {}}}});
+  W.AddInstrument({"tone", {{{{TGenerator::SampleModes, 3}, {TGenerator::SampleID, S}}, {}}}});
+  W.AddPreset(
+      {"Doubled",
+       5,
+       0,
+       {{{{TGenerator::Pan, Sf2Amount(-300)}, {TGenerator::Instrument, 0}}, {}},
+        {{{TGenerator::Pan, Sf2Amount(300)}, {TGenerator::Instrument, 0}}, {}},
+        {{{TGenerator::CoarseTune, Sf2Amount(2)}, {TGenerator::FineTune, Sf2Amount(5)}, {TGenerator::Instrument, 0}},
+         {}}}});
   return W;
 }
 

@@ -168,11 +168,14 @@ TSf2Sample LoopedTone(int16_t Amplitude) {
 }
 
 TSf2Writer ToneBank(int16_t Amplitude, int16_t ReleaseTc) {
-  enum : uint16_t { ReleaseVolEnv = 38, Instrument = 41, SampleId = 53, SampleModes = 54 };
   TSf2Writer W;
   W.AddSample(LoopedTone(Amplitude));
-  W.AddInstrument({"Tone", {TSf2Zone{{{ReleaseVolEnv, Sf2Amount(ReleaseTc)}, {SampleModes, 1}, {SampleId, 0}}, {}}}});
-  W.AddPreset({"Tone", 0, 0, {TSf2Zone{{{Instrument, 0}}, {}}}});
+  W.AddInstrument({"Tone",
+                   {TSf2Zone{{{TGenerator::ReleaseVolEnv, Sf2Amount(ReleaseTc)},
+                              {TGenerator::SampleModes, 1},
+                              {TGenerator::SampleID, 0}},
+                             {}}}});
+  W.AddPreset({"Tone", 0, 0, {TSf2Zone{{{TGenerator::Instrument, 0}}, {}}}});
   return W;
 }
 

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "banks/generators.h"
 #include "tests/support/riff_bytes.h"
 
 struct TSf2Gen {
-  uint16_t Oper;
+  uint16_t Oper;  // a TGenerator, or any number for hostile files
   uint16_t Amount;  // raw 16-bit amount (use Sf2Range or static_cast<uint16_t>(int16_t))
 };
 

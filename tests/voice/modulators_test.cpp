@@ -106,11 +106,11 @@ TEST_F(Modulators, ZeroAmountGivesZeroForEveryCurve) {
 TEST_F(Modulators, NoteOnModulatorsChangeGainDepthsAndTimes) {
   auto V = PlainVoice();
   V->WiVibLFOToPitch = V->WVibLFOToPitch = 10;
-  const TCCModulator VelToAtt{960, 48, ModSourceVelocity, 5, 0, 0};
-  const TCCModulator KeyToVibrato{100, 6, ModSourceKey, 0, 0, 0};
+  const TCCModulator VelToAtt{960, TGenerator::InitialAttenuation, ModSourceVelocity, 5, 0, 0};
+  const TCCModulator KeyToVibrato{100, TGenerator::VibLfoToPitch, ModSourceKey, 0, 0, 0};
   // Velocity scaled by key: at key 127 the full amount moves the attack up by 1200 tc.
-  const TCCModulator VelToAttackByKey{1200, 34, ModSourceVelocity, 0, ModSourceKey, 0};
-  const TCCModulator NotASource{500, 8, CC(74), 0, 0, 0};  // controllers do nothing here
+  const TCCModulator VelToAttackByKey{1200, TGenerator::AttackVolEnv, ModSourceVelocity, 0, ModSourceKey, 0};
+  const TCCModulator NotASource{500, TGenerator::InitialFilterFc, CC(74), 0, 0, 0};  // controllers do nothing here
   const PCCModulator List[] = {&VelToAtt, &KeyToVibrato, &VelToAttackByKey, &NotASource};
   double Gain = 1.0;
   ApplyNoteModulators(*V, 127, 64, List, Gain);
@@ -133,7 +133,7 @@ TEST_F(Modulators, NoteOnModulatorsChangeGainDepthsAndTimes) {
 
 TEST_F(Modulators, NoteOnDepthsAreClampedToTheGeneratorLimits) {
   auto V = PlainVoice();
-  const TCCModulator Huge{32767, 6, ModSourceVelocity, 0, 0, 0};
+  const TCCModulator Huge{32767, TGenerator::VibLfoToPitch, ModSourceVelocity, 0, 0, 0};
   const PCCModulator List[] = {&Huge, &Huge, &Huge};
   double Gain = 1.0;
   ApplyNoteModulators(*V, 60, 127, List, Gain);
@@ -146,7 +146,7 @@ void RecordLine(std::string_view Line) { LoggedLines.emplace_back(Line); }
 
 TEST_F(Modulators, NoteOnFineTuneOnlyLogs) {
   auto V = PlainVoice();
-  const TCCModulator VelToFine{50, 52, ModSourceVelocity, 0, 0, 0};
+  const TCCModulator VelToFine{50, TGenerator::FineTune, ModSourceVelocity, 0, 0, 0};
   const PCCModulator List[] = {&VelToFine};
   LoggedLines.clear();
   SetLogSinkForTesting(RecordLine, true);
@@ -159,7 +159,7 @@ TEST_F(Modulators, NoteOnFineTuneOnlyLogs) {
 }
 
 TEST_F(Modulators, ControllerModulatorKeepsItsLastNonZeroValue) {
-  const TCCModulator BrightnessToCutoff{-500, 8, CC(74), 0, 0, 0};
+  const TCCModulator BrightnessToCutoff{-500, TGenerator::InitialFilterFc, CC(74), 0, 0, 0};
   auto Voice = PlainVoice();
   Voice->WFilterFc = Voice->WFilterFc0 = 10000;
   Voice->CCModulatorArr = {&BrightnessToCutoff};
@@ -177,9 +177,9 @@ TEST_F(Modulators, ControllerModulatorKeepsItsLastNonZeroValue) {
 }
 
 TEST_F(Modulators, ReservedSecondarySourceLeavesTheAmountUnscaled) {
-  const TCCModulator ScaledByVolume{1000, 8, CC(1), 0, CC(7), 0};    // 7 is reserved
-  const TCCModulator ScaledByBreath{1000, 8, CC(1), 0, CC(2), 0};    // 2 is not
-  const TCCModulator ScaledBySelf{1000, 8, CC(1), 0, CC(1), 0};
+  const TCCModulator ScaledByVolume{1000, TGenerator::InitialFilterFc, CC(1), 0, CC(7), 0};  // 7 is reserved
+  const TCCModulator ScaledByBreath{1000, TGenerator::InitialFilterFc, CC(1), 0, CC(2), 0};  // 2 is not
+  const TCCModulator ScaledBySelf{1000, TGenerator::InitialFilterFc, CC(1), 0, CC(1), 0};
   History[7] = {0, 0};
   History[2] = {0, 0};
   EXPECT_EQ(EvaluateControllerModulator(ScaledByVolume, 1, 127, 0, History), 1000);
@@ -196,10 +196,10 @@ TEST_F(Modulators, ReservedSecondarySourceLeavesTheAmountUnscaled) {
 }
 
 TEST_F(Modulators, NoteStartReadsOnlyThisChannelsHistory) {
-  const TCCModulator ModWheelToVibrato{50, 6, CC(1), 0, 0, 0};
-  const TCCModulator ExpressionToAttenuation{200, 48, CC(2), 0, 0, 0};
-  const TCCModulator PanByController{500, 17, CC(3), 0, 0, 0};
-  const TCCModulator VelocityInControllerList{500, 8, ModSourceVelocity, 0, 0, 0};
+  const TCCModulator ModWheelToVibrato{50, TGenerator::VibLfoToPitch, CC(1), 0, 0, 0};
+  const TCCModulator ExpressionToAttenuation{200, TGenerator::InitialAttenuation, CC(2), 0, 0, 0};
+  const TCCModulator PanByController{500, TGenerator::Pan, CC(3), 0, 0, 0};
+  const TCCModulator VelocityInControllerList{500, TGenerator::InitialFilterFc, ModSourceVelocity, 0, 0, 0};
   auto V = PlainVoice();
   V->CCModulatorArr = {&ModWheelToVibrato, &ExpressionToAttenuation, &PanByController,
                        &VelocityInControllerList};
@@ -219,7 +219,7 @@ TEST_F(Modulators, NoteStartReadsOnlyThisChannelsHistory) {
 }
 
 TEST_F(Modulators, ControllerChangeReportsWhetherAVoiceTookIt) {
-  const TCCModulator ModWheelToVibrato{50, 6, CC(1), 0, 0, 0};
+  const TCCModulator ModWheelToVibrato{50, TGenerator::VibLfoToPitch, CC(1), 0, 0, 0};
   auto OnZero = PlainVoice();
   OnZero->CCModulatorArr = {&ModWheelToVibrato};
   WNoteWaveRec& V0 = *OnZero;
@@ -243,8 +243,8 @@ TEST_F(Modulators, ControllerChangeReportsWhetherAVoiceTookIt) {
 TEST_F(Modulators, OtherControllersDoNotResetADepth) {
   // The modulation wheel's vibrato must survive a volume or pedal message, also on a voice
   // that maps that other controller itself.
-  const TCCModulator ModWheelToVibrato{50, 6, CC(1), 0, 0, 0};
-  const TCCModulator VolumeToAttenuation{960, 48, CC(7), 5, 0, 0};
+  const TCCModulator ModWheelToVibrato{50, TGenerator::VibLfoToPitch, CC(1), 0, 0, 0};
+  const TCCModulator VolumeToAttenuation{960, TGenerator::InitialAttenuation, CC(7), 5, 0, 0};
   auto Voice = PlainVoice();
   Voice->CCModulatorArr = {&ModWheelToVibrato, &VolumeToAttenuation};
   WNoteWaveRec& V = *Voice;
@@ -262,8 +262,8 @@ TEST_F(Modulators, OtherControllersDoNotResetADepth) {
 }
 
 TEST_F(Modulators, EachControllerRecomputesAnEnvelopeTimeFromItsBase) {
-  const TCCModulator FirstToAttack{1200, 34, CC(2), 0, 0, 0};
-  const TCCModulator SecondToAttack{2400, 34, CC(3), 0, 0, 0};
+  const TCCModulator FirstToAttack{1200, TGenerator::AttackVolEnv, CC(2), 0, 0, 0};
+  const TCCModulator SecondToAttack{2400, TGenerator::AttackVolEnv, CC(3), 0, 0, 0};
   auto Voice = PlainVoice();
   Voice->CCModulatorArr = {&FirstToAttack, &SecondToAttack};
   WNoteWaveRec& V = *Voice;
@@ -282,8 +282,8 @@ TEST_F(Modulators, EachControllerRecomputesAnEnvelopeTimeFromItsBase) {
 }
 
 TEST_F(Modulators, ControllerValuesApplyPerModulatorEntry) {
-  const TCCModulator ToReverbSend{500, 16, CC(91), 0, 0, 0};  // unsupported: no effect
-  const TCCModulator ToResonance{20, 9, CC(71), 0, 0, 0};
+  const TCCModulator ToReverbSend{500, TGenerator::ReverbEffectsSend, CC(91), 0, 0, 0};  // unsupported: no effect
+  const TCCModulator ToResonance{20, TGenerator::InitialFilterQ, CC(71), 0, 0, 0};
   auto V = PlainVoice();
   V->WFilterFc = V->WFilterFc0 = 8000;
   V->CCModulatorArr = {&ToReverbSend, &ToResonance};

@@ -31,12 +31,12 @@ TSf2Sample Ramp(int Frames, uint32_t LoopStart = 100, uint32_t LoopEnd = 900) {
 
 // An instrument zone playing sample 0 with the given generators.
 TSf2Zone Split(std::vector<TSf2Gen> Gens) {
-  Gens.push_back({53, 0});
+  Gens.push_back({TGenerator::SampleID, 0});
   return TSf2Zone{std::move(Gens), {}};
 }
 // A preset zone playing instrument 0.
 TSf2Zone Layer(std::vector<TSf2Gen> Gens, std::vector<TSf2Mod> Mods = {}) {
-  Gens.push_back({41, 0});
+  Gens.push_back({TGenerator::Instrument, 0});
   return TSf2Zone{std::move(Gens), std::move(Mods)};
 }
 
@@ -233,7 +233,8 @@ TEST_F(VoiceCreation, FilterAtCreation) {
   for (const TFilterCase& C : Cases) {
     SCOPED_TRACE("cutoff " + std::to_string(C.Cutoff) + " Q " + std::to_string(C.Q));
     // The cutoff comes from the preset level, which the bank does not quantise.
-    auto Note = Play(Bank({Split({{9, static_cast<uint16_t>(C.Q)}})}, {Layer({{8, Sf2Amount(C.Cutoff - 13508)}})}),
+    auto Note = Play(Bank({Split({{TGenerator::InitialFilterQ, static_cast<uint16_t>(C.Q)}})},
+                          {Layer({{TGenerator::InitialFilterFc, Sf2Amount(C.Cutoff - 13508)}})}),
                      60, C.Velocity);
     ASSERT_EQ(Note->WTRz.size(), 1u);
     const WNoteWaveRec& V = *Note->WTRz[0];
@@ -282,13 +283,16 @@ TEST_F(VoiceCreation, PitchFromKeyTuningAndSampleRate) {
     EXPECT_EQ(V.WShiftFactorOld, 1000000.0f);
   }
   // Scale tuning stores its reciprocal; 0 counts as "not set".
-  EXPECT_EQ(PlayOne({{56, 0}})->WTRz[0]->WscaleTuning, 1.0f);
-  EXPECT_EQ(PlayOne({{56, 50}})->WTRz[0]->WscaleTuning, 2.0f);
-  EXPECT_EQ(PlayOne({{52, 40}})->WTRz[0]->WCorrection, static_cast<float>(std::exp2(40 / 1200.0)));
+  EXPECT_EQ(PlayOne({{TGenerator::ScaleTuning, 0}})->WTRz[0]->WscaleTuning, 1.0f);
+  EXPECT_EQ(PlayOne({{TGenerator::ScaleTuning, 50}})->WTRz[0]->WscaleTuning, 2.0f);
+  EXPECT_EQ(PlayOne({{TGenerator::FineTune, 40}})->WTRz[0]->WCorrection, static_cast<float>(std::exp2(40 / 1200.0)));
 }
 
 TEST_F(VoiceCreation, PanLoopAndAttenuation) {
-  auto Note = PlayOne({{17, 250}, {54, 1}, {57, 5}, {0, 200}});
+  auto Note = PlayOne({{TGenerator::Pan, 250},
+                       {TGenerator::SampleModes, 1},
+                       {TGenerator::ExclusiveClass, 5},
+                       {TGenerator::StartAddrsOffset, 200}});
   const WNoteWaveRec& V = *Note->WTRz[0];
   EXPECT_EQ(V.WLpan, 0.25f);
   EXPECT_EQ(V.WRpan, 0.75f);
@@ -302,7 +306,7 @@ TEST_F(VoiceCreation, PanLoopAndAttenuation) {
   EXPECT_EQ(V.WAttenuation, V.WAttenuation0);
   EXPECT_EQ(V.WVolumeModLFOValue, 1.0f);
 
-  EXPECT_EQ(PlayOne({{17, Sf2Amount(-500)}})->WTRz[0]->WLpan, 1.0f);
+  EXPECT_EQ(PlayOne({{TGenerator::Pan, Sf2Amount(-500)}})->WTRz[0]->WLpan, 1.0f);
   // Velocity 64 through the default velocity-to-attenuation modulator.
   auto Soft = PlayOne({}, 60, 64);
   EXPECT_FLOAT_EQ(Soft->WTRz[0]->WAttenuation0,
@@ -311,8 +315,10 @@ TEST_F(VoiceCreation, PanLoopAndAttenuation) {
 
 TEST_F(VoiceCreation, ZoneSelection) {
   // Layers split the keyboard (told apart by pan), splits split the velocity range.
-  TSf2Riff& B = Bank({Split({{44, Sf2Range(0, 63)}}), Split({{44, Sf2Range(64, 127)}, {17, 100}})},
-                     {Layer({{43, Sf2Range(0, 59)}}), Layer({{43, Sf2Range(60, 127)}, {17, 200}})});
+  TSf2Riff& B = Bank({Split({{TGenerator::VelRange, Sf2Range(0, 63)}}),
+                      Split({{TGenerator::VelRange, Sf2Range(64, 127)}, {TGenerator::Pan, 100}})},
+                     {Layer({{TGenerator::KeyRange, Sf2Range(0, 59)}}),
+                      Layer({{TGenerator::KeyRange, Sf2Range(60, 127)}, {TGenerator::Pan, 200}})});
   auto High = Play(B, 60, 100);
   ASSERT_EQ(High->WTRz.size(), 1u);
   EXPECT_FLOAT_EQ(High->WTRz[0]->WLpan, 0.5f - 0.3f);  // preset 200 + instrument 100
@@ -321,7 +327,7 @@ TEST_F(VoiceCreation, ZoneSelection) {
   EXPECT_EQ(LowSoft->WTRz[0]->WLpan, 0.5f);
 
   // Key 0 is tested as key 1.
-  TSf2Riff& KeyOne = Bank({Split({{43, Sf2Range(1, 1)}})});
+  TSf2Riff& KeyOne = Bank({Split({{TGenerator::KeyRange, Sf2Range(1, 1)}})});
   EXPECT_EQ(Play(KeyOne, 0)->WTRz.size(), 1u);
   EXPECT_EQ(Play(KeyOne, 2)->WTRz.size(), 0u);
 
@@ -331,7 +337,7 @@ TEST_F(VoiceCreation, ZoneSelection) {
   EXPECT_EQ(Doubled->WTRz[0]->WAttenuation0, 2.0f);
 
   // A layer without instrument silences the whole preset, even when another matches.
-  TSf2Riff& Broken = Bank({Split({})}, {Layer({}), TSf2Zone{{{43, Sf2Range(0, 10)}}, {}}});
+  TSf2Riff& Broken = Bank({Split({})}, {Layer({}), TSf2Zone{{{TGenerator::KeyRange, Sf2Range(0, 10)}}, {}}});
   ASSERT_EQ(Preset(Broken)->Layers.size(), 3u);
   EXPECT_EQ(Play(Broken)->WTRz.size(), 0u);
 
@@ -364,7 +370,7 @@ TEST_F(VoiceCreation, SampleDataIsLoadedByTheFirstNote) {
 }
 
 TEST_F(VoiceCreation, VelocityGeneratorAppliesToLaterZones) {
-  TSf2Riff& B = Bank({Split({{47, 30}}), Split({{44, Sf2Range(0, 40)}})});
+  TSf2Riff& B = Bank({Split({{TGenerator::Velocity, 30}}), Split({{TGenerator::VelRange, Sf2Range(0, 40)}})});
   auto Note = Play(B, 60, 100);
   EXPECT_EQ(Note->Vel, 30);
   ASSERT_EQ(Note->WTRz.size(), 2u);
@@ -372,19 +378,22 @@ TEST_F(VoiceCreation, VelocityGeneratorAppliesToLaterZones) {
   EXPECT_FLOAT_EQ(Note->WTRz[0]->WAttenuation0, Expected);
   EXPECT_FLOAT_EQ(Note->WTRz[1]->WAttenuation0, Expected);
 
-  auto Without = Play(Bank({Split({}), Split({{44, Sf2Range(0, 40)}})}), 60, 100);
+  auto Without = Play(Bank({Split({}), Split({{TGenerator::VelRange, Sf2Range(0, 40)}})}), 60, 100);
   EXPECT_EQ(Without->Vel, 100);
   EXPECT_EQ(Without->WTRz.size(), 1u);
 }
 
 TEST_F(VoiceCreation, PortamentoNoteHoldsTheSustain) {
-  TSf2Riff& B = Bank({Split({{37, 600}})});
+  TSf2Riff& B = Bank({Split({{TGenerator::SustainVolEnv, 600}})});
   EXPECT_EQ(Play(B, 60, 127, 0)->WTRz[0]->WVolEnv.Sustain, 1e-3f);
   EXPECT_EQ(Play(B, 60, 127, 48)->WTRz[0]->WVolEnv.Sustain, 1.0f);
 }
 
 TEST_F(VoiceCreation, DlsVelocityLengthensTheAttacks) {
-  const std::vector<TSf2Gen> Gens = {{34, 0}, {26, 0}, {18, 1200}, {19, Sf2Amount(-1200)}};
+  const std::vector<TSf2Gen> Gens = {{TGenerator::AttackVolEnv, 0},
+                                     {TGenerator::AttackModEnv, 0},
+                                     {TGenerator::DlsVelocityToVolEnvAttack, 1200},
+                                     {TGenerator::DlsVelocityToModEnvAttack, Sf2Amount(-1200)}};
   TSf2Riff& Sf2 = Bank({Split(Gens)});
   TSf2Riff& Dls = Bank({Split(Gens)});
   Dls.FileType = BankFileDls;  // the creation rules look only at the bank's type
@@ -402,7 +411,10 @@ TEST_F(VoiceCreation, DlsVelocityLengthensTheAttacks) {
                                   static_cast<float>(44100 * std::pow(double(TimecentBase), 604)))));
 
   // The volume rule reads only the instrument level; the modulation rule either level.
-  TSf2Riff& PresetLevel = Bank({Split({{34, 0}, {26, 0}, {19, 0}})}, {Layer({{18, 1200}, {19, 1200}})});
+  TSf2Riff& PresetLevel = Bank(
+      {Split(
+          {{TGenerator::AttackVolEnv, 0}, {TGenerator::AttackModEnv, 0}, {TGenerator::DlsVelocityToModEnvAttack, 0}})},
+      {Layer({{TGenerator::DlsVelocityToVolEnvAttack, 1200}, {TGenerator::DlsVelocityToModEnvAttack, 1200}})});
   PresetLevel.FileType = BankFileDls;
   auto PresetNote = Play(PresetLevel, 60, 127);
   const WNoteWaveRec& P = *PresetNote->WTRz[0];
@@ -411,14 +423,14 @@ TEST_F(VoiceCreation, DlsVelocityLengthensTheAttacks) {
 }
 
 TEST_F(VoiceCreation, ControllerModulatorsFollowTheSplitsThenThePresetLayers) {
-  const TSf2Mod Cc2ToModLfoDelay{0x0082, 21, 100};
+  const TSf2Mod Cc2ToModLfoDelay{0x0082, TGenerator::DelayModLFO, 100};
   auto Note = Play(Bank({Split({})}, {Layer({}, {Cc2ToModLfoDelay})}));
   const auto& Mods = Note->WTRz[0]->CCModulatorArr;
   ASSERT_EQ(Mods.size(), 4u);
   EXPECT_EQ(*Mods[0], DefaultModWheelToVibrato);
   EXPECT_EQ(*Mods[1], DefaultModPressureToVibrato);
   EXPECT_EQ(*Mods[2], DefaultModPitchWheelToFineTune);
-  EXPECT_EQ(Mods[3]->GenOp, 21);
+  EXPECT_EQ(Mods[3]->GenOp, TGenerator::DelayModLFO);
   EXPECT_EQ(Mods[3]->Source1, 130);
 }
 
@@ -481,7 +493,7 @@ TEST_F(VoiceCreation, UntrustedSampleGeometry) {
 }
 
 TEST_F(VoiceCreation, ModifyFamilyDiffersFromCreationOnPurpose) {
-  auto Note = PlayOne({{8, 13450}});
+  auto Note = PlayOne({{TGenerator::InitialFilterFc, 13450}});
   WNoteWaveRec& V = *Note->WTRz[0];
   EXPECT_EQ(V.WVolEnv.Release, 441u);
   EXPECT_EQ(ModifyVolEnvRelease(V, 0, -12000), -12000);
@@ -499,7 +511,7 @@ TEST_F(VoiceCreation, ModifyFamilyDiffersFromCreationOnPurpose) {
   EXPECT_FLOAT_EQ(V.WVolEnv.Sustain, 0.1f);
 
   // Attacks under 5 ms: creation rounds them up to 5 ms, modulation to 1 ms.
-  auto Short = PlayOne({{34, Sf2Amount(-11000)}});
+  auto Short = PlayOne({{TGenerator::AttackVolEnv, Sf2Amount(-11000)}});
   EXPECT_EQ(Short->WTRz[0]->WVolEnv.Attack, 220u);
   EXPECT_EQ(ModifyVolEnvAttack(V, -11000, 0), -11000);
   EXPECT_EQ(V.WVolEnv.Attack, static_cast<uint32_t>(std::nearbyint(
