@@ -21,8 +21,8 @@ int RunDevicesCommand(int argc, char**) {
   if (MidiCount == 0) std::printf("  none (no ALSA sequencer, no JACK server)\n");
 
   std::printf("ALSA output devices (AudioOutputPort = index, StdAudioDevice or --device = name):\n");
-  const uint32_t WaveCount = PcmOutDeviceCount();
-  for (uint32_t i = 0; i < WaveCount; ++i) std::printf("  %2u  %s\n", i, PcmOutDeviceName(i).c_str());
+  const uint32_t AlsaCount = PcmOutDeviceCount();
+  for (uint32_t i = 0; i < AlsaCount; ++i) std::printf("  %2u  %s\n", i, PcmOutDeviceName(i).c_str());
 
   uint32_t Rate = 0, Period = 0;
   if (JackServerInfo(Rate, Period))

@@ -252,8 +252,9 @@ TZorimvelConfig ReadConfig(const TIniFile& Ini, const TConfigReadContext& Contex
       C.MidiPorts.push_back(TMidiInputPorts{Name, Mode});
     }
     C.MidiInputPort0 = Ini.ReadInteger(Options, "MidiInputPort0", -1);
-    // The sliders that write these keys span -12..12 dB and 0..300 %; a hand-edited value
-    // beyond them would make the engine's gain absurd or negative.
+    // These keys hold -12..12 dB and 0..300 % (the ranges the desktop program's volume
+    // controls are to write); a hand-edited value beyond them would make the engine's gain
+    // absurd or negative.
     C.OutputVolumeAdjustment = Clamp(Ini.ReadInteger(Options, "Output volume adjustment", 0), -12, 12);
     C.LVolLevel = Clamp(Ini.ReadInteger(Options, "LVolLevel", 100), 0, 300);
     C.RVolLevel = Clamp(Ini.ReadInteger(Options, "RVolLevel", 100), 0, 300);
@@ -282,7 +283,8 @@ TZorimvelConfig ReadConfig(const TIniFile& Ini, const TConfigReadContext& Contex
     if (C.Language < 1 || C.Language > 5) C.Language = 1;
     C.SyncLR = Ini.ReadBool(Options, "sync LR", true);
   }
-  // Read later by the setup dialog, the effect slots, the keyboard and the version check.
+  // Keys outside the start-up reading: the output trim, the buffer length, the thread
+  // priority, the effect slots, the keyboard and the version check.
   C.AudelinVolume = Clamp(Ini.ReadInteger(Options, KeyAudelinVolume, 0), -12, 12);
   C.SmallBufferSize = Ini.ReadInteger(Options, "Small Buffer Size", 2);
   if (C.SmallBufferSize < 0 || C.SmallBufferSize > 4) C.SmallBufferSize = 2;

@@ -26,7 +26,8 @@ inline constexpr const char* ConfigFileName = "Zorimvel.ini";
 inline constexpr const char* ConfigUserSubfolder = "Quorvanta";
 inline constexpr const char* ConfigFailedMessage =
     "Zorimvel cannot create the configuration file and cannot continue!";
-// Shown by the setup dialog when its settings cannot be saved.
+// Shown when settings cannot be saved: by the headless synthesizer at exit, and by the
+// desktop program's settings dialog once it saves through WriteSetupSettings.
 inline constexpr const char* ConfigWriteFailedMessage =
     "The data could not be saved in the configuration file! Write-protected?";
 inline constexpr const char* DefaultSoundFontName = "GMGSx.SF2";
@@ -131,8 +132,9 @@ struct TZorimvelConfig {
   bool ShowAtStartUp = false;
   int32_t FormLeft = -1, FormTop = -1;
   uint16_t MaxPolyphony = 500;  // 0..500
-  // 6 blocks (90 ms at 15 ms a block): inside the latency slider's range 0..10 and low
-  // enough to play live; 20 queued blocks made 300 ms from key to sound.
+  // 6 blocks (90 ms at 15 ms a block): inside the range 0..10 the desktop program's
+  // latency control is to offer, and low enough to play live; 20 queued blocks made
+  // 300 ms from key to sound.
   int32_t NumBuffers = 6;
   int32_t Hotkey1 = 122, Hotkey2 = 123;  // virtual-key codes (F11, F12)
   bool UseMultiCores = true;
@@ -167,16 +169,18 @@ struct TConfigReadContext {
   double Now = 0;                  // default of "Last version check 2"
 };
 
-// Reads every setting of the file with its reading rules (the main window's start-up
-// reading, logged as ">> ReadSetupData" / "<< ReadSetupData", plus the keys the setup
-// dialog, the keyboard and the version check read).
+// Reads every setting of the file with its reading rules: the start-up reading, logged as
+// ">> ReadSetupData" / "<< ReadSetupData", plus the keys of the output trim, the buffer
+// length, the effect slots, the keyboard and the version check. Called by the headless
+// synthesizer and the fuzz routines; the desktop program is to call it at start-up.
 TZorimvelConfig ReadConfig(const TIniFile& Ini, const TConfigReadContext& Context);
 
 // The buffer lengths of "Small Buffer Size", in ms.
 inline constexpr std::array<uint16_t, 5> SmallBufferSizesMs{10, 12, 15, 20, 30};
 
-// Fills the engine settings from the file's settings. KeyAudelinDevice names an endpoint
-// that only the setup dialog can turn into an index, so AudelinDevice is left alone.
+// Fills the engine settings from the file's settings. KeyAudelinDevice names an endpoint,
+// which only a caller that lists the endpoints can turn into an index (the headless
+// synthesizer's FindEndpoint), so AudelinDevice is left alone.
 void ApplyConfigToEngine(const TZorimvelConfig& Config, TEngineSettings& Settings);
 
 // Fills a track table from [Tracks]: bank and program go to both the default and the
@@ -184,7 +188,8 @@ void ApplyConfigToEngine(const TZorimvelConfig& Config, TEngineSettings& Setting
 void ApplyTracksToTable(const std::array<TTrackConfig, TrackCount>& Tracks,
                         std::array<TTrackInfo, TrackCount>& Table);
 
-// The main window's writes at exit, in their order, through direct access. Everything
+// The settings written at exit (by the headless synthesizer today, by the desktop program
+// when it closes), in their order, through direct access. Everything
 // but "Language" and "sync LR" is one guarded block that ends silently at the first
 // failure; those two are tried even then. False when any write failed, and nothing is
 // written at all while ConfigFailed is set.
@@ -205,9 +210,10 @@ bool WriteExitSettings(const std::string& Path, const TExitSettings& Exit);
 // change chose.
 std::array<TTrackConfig, TrackCount> TracksFromTable(const std::array<TTrackInfo, TrackCount>& Table);
 
-// The setup dialog's OK, through buffered access (one save at the end). False when the
-// file could not be saved (or ConfigFailed is set); the caller shows
-// ConfigWriteFailedMessage.
+// Saves the settings a settings dialog edits, through buffered access (one save at the
+// end); the desktop program's setup dialog is to call it on OK, and the configuration
+// fuzz routine exercises it. False when the file could not be saved (or ConfigFailed is
+// set); the caller shows ConfigWriteFailedMessage.
 bool WriteSetupSettings(const std::string& Path, const TZorimvelConfig& Config);
 
 // The first run's file: every key of the sections the program reads, with the value of

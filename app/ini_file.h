@@ -8,8 +8,8 @@
 //
 // Two kinds of access:
 //  - Direct: every write is on disk when the call returns (most settings).
-//  - Buffered: writes collect in memory and UpdateFile saves them in one step (the setup
-//    dialog's OK, the override list, the plug-in programs).
+//  - Buffered: writes collect in memory and UpdateFile saves them in one step (the saved
+//    settings of WriteSetupSettings, the override list, the plug-in programs).
 // A failed save throws EIniFileError; reads never fail and give the default instead.
 //
 // Thread contract: an object belongs to the thread that made it. Nothing keeps the file

@@ -22,7 +22,7 @@ constexpr long double EarlyTapsL[6] = {0.0199L, 0.0219L, 0.0354L, 0.0389L, 0.041
 constexpr long double EarlyLengthR = 0.069L;
 constexpr long double EarlyTapsR[6] = {0.0099L, 0.011L, 0.0182L, 0.0189L, 0.0213L, 0.0431L};
 
-// Base × Factor in extended precision, stored as Single; the blocks round it to the
+// Base × Factor in long double precision, stored as a float; the blocks round it to the
 // nearest sample.
 float Scaled(float Base, long double Factor) noexcept {
   return static_cast<float>(static_cast<long double>(Base) * Factor);

@@ -1,7 +1,7 @@
 // Delay-memory building blocks of the plate reverb: a Schroeder all-pass, an all-pass
 // with two extra read taps, and circular delay lines with three and six read taps.
 //
-// Every block is a circular buffer of Single with one read/write position (`fIndex`,
+// Every block is a circular buffer of floats with one read/write position (`fIndex`,
 // `fIndex1`) and, for the tapped kinds, further positions that advance in lock step. A tap
 // set k samples ahead of the read/write position and read after the current sample's
 // Process (the reverb reads all taps that way) yields what was written
@@ -9,7 +9,7 @@
 //
 // Storage is reserved once with ReserveLength (it allocates); SetBufferSize then only
 // chooses how much of the reserved storage is in use, so the reverb can change its size
-// on the render thread without allocating. Lengths and tap positions arrive as Single
+// on the render thread without allocating. Lengths and tap positions arrive as float
 // sample counts and are rounded to the nearest integer (ties to even); a block of length 0
 // has "no buffer" and outputs 0.
 //
@@ -23,7 +23,7 @@
 // values beyond the int range are limited to it.
 int NearestSampleCount(float Value) noexcept;
 
-// Shared storage of the circular blocks: Single samples, the reserved capacity being the
+// Shared storage of the circular blocks: float samples, the reserved capacity being the
 // vector's size, the length in use `fBufferSize`.
 class TReverbBuffer {
 public:

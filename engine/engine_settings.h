@@ -67,7 +67,8 @@ struct TEngineSettings {
   // engine start.
   int32_t LVolLevel = 100;
   int32_t RVolLevel = 100;
-  // The internal reverb runs on the mix (the main window's check box at start).
+  // The internal reverb runs on the mix ("State" of [Reveeerb], or --reverb,
+  // at start).
   bool ReverbOn = false;
   std::vector<TMidiInputPorts> MidiPorts;
 

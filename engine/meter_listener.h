@@ -1,11 +1,11 @@
 // The receiver of the level meters, the track activity and channel volume changes:
-// implemented by the desktop program's main window (and by tests, which record what they
-// get).
+// implemented by tests, which record what they get, and to be implemented by the desktop
+// program's main window.
 //
 // Thread contract: every method is called on the engine's block thread while the workers
 // wait (the meters and the track activity once every MeterInterval blocks). An
-// implementation must return at once: it copies the values and hands them on (the
-// desktop program posts them to its window); it never waits for another thread, because
+// implementation must return at once: it copies the values and hands them on (a window
+// would post them to its own thread); it never waits for another thread, because
 // the block thread must not stall behind a busy user interface, and a user interface
 // that is itself waiting for the engine to stop would never answer.
 #pragma once

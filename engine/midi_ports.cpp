@@ -37,7 +37,7 @@ void OpenMidiPort(int i) {
   } catch (const std::exception&) {
     MidiIns[Index] = nullptr;
     ShowError("There was a serious error when trying to open the input port #" + std::to_string(i) +
-              "\nYou may need to restart you computer to recover from it");
+              "\nYou may need to restart your computer to recover from it");
   }
   MidiHdrs[Index].BufferLength = 0;
   if (MidiIns[Index] != nullptr) {

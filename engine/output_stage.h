@@ -9,7 +9,7 @@
 //     ─ x DeviceGain x MasterGain x VolLeft / VolRight ─ round, clip to 16 bits ─ frames
 //   and the unclipped peak of each side goes to the level meters.
 //
-// Values stay Single in 16-bit sample units (32767 = full scale) until the final rounding.
+// Values stay float in 16-bit sample units (32767 = full scale) until the final rounding.
 // Volume, expression and pan ramp per sample (see channel_state.h), so the channel gains
 // are applied per sample; channels that never had a note are skipped.
 //

@@ -3,8 +3,8 @@
 // of fallbacks that ends with the default bank's first preset.
 //
 // Thread contract: selection runs on the MIDI thread (program changes), the block thread
-// (a note on a track that has no preset yet), and the user interface (engine start,
-// ResetBanks, the dialogs). The bank set is guarded by its one lock, which a selection
+// (a note on a track that has no preset yet), and the thread that controls the engine
+// (engine start, ResetBanks; later the desktop program's dialogs). The bank set is guarded by its one lock, which a selection
 // holds while it may load a bank file; the block thread only ever tries the lock and
 // gives up when another thread holds it. A track's Preset is stored as one atomic
 // pointer, so readers see the old or the new preset, never a mix.

@@ -218,7 +218,7 @@ public:
   void PostAllControllersOff(int Chnl) noexcept;
   void PostChangePan(int16_t MidiChnl, int8_t NewPan) noexcept;
 
-  // Every LiveBank entry := 0 (128 on channel 9), then every track selects its preset
+  // Every LiveBank entry is set to 0 (128 on channel 9), then every track selects its preset
   // again from its Program. Thread: user interface.
   void ResetBanks();
 

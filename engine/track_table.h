@@ -18,7 +18,7 @@ class RPresetData;
 constexpr int TrackCount = 16;
 
 struct TTrackInfo {
-  std::atomic<RPresetData*> Preset{nullptr};  // nil until first selected
+  std::atomic<RPresetData*> Preset{nullptr};  // null until first selected
   std::atomic<uint8_t> DefaultBank{0};        // from the configuration file
   std::atomic<uint8_t> DefaultProgram{0};
   std::atomic<uint8_t> Bank{0};               // 128 and above are percussion banks
@@ -28,8 +28,9 @@ struct TTrackInfo {
   std::atomic<uint8_t> Channel{0};            // MIDI channel 0..15
 };
 
-// Track t (1..16) is TrackInfo[t - 1]. Owned by the main window, which fills it from the
-// configuration file; the default puts track t on channel t - 1.
+// Track t (1..16) is TrackInfo[t - 1]. Whoever runs the engine fills it from the
+// configuration file (ApplyTracksToTable; today the headless synthesizer); the default
+// puts track t on channel t - 1.
 extern std::array<TTrackInfo, TrackCount> TrackInfo;
 
 // Track t (1..16).

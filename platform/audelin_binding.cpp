@@ -56,7 +56,8 @@ bool LoadAudelinLibraryFrom(const std::string& Folder) noexcept {
     Bind(Library, "wasapi_stop", Bound.wasapi_stop);
     Bind(Library, "wasapi_reset", Bound.wasapi_reset);
     Bind(Library, "wasapi_GetEndpointName", Bound.wasapi_GetEndpointName);
-    // The endpoint names only feed the setup dialog's list; the six others are needed to play.
+    // The endpoint names only serve listings (zorimvel devices, --output audelin's endpoint
+    // lookup); the six others are needed to play.
     if (!Bound.wasapi_open || !Bound.wasapi_idle || !Bound.wasapi_close || !Bound.wasapi_start ||
         !Bound.wasapi_stop || !Bound.wasapi_reset) {
       LogInfo("Audelin at %s lacks an entry point", Path.c_str());

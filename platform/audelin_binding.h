@@ -3,10 +3,11 @@
 // missing, or lacks one of the six functions the engine plays through, the output is
 // simply unavailable and the program runs without it.
 //
-// Thread contract: LoadAudelinLibrary and FreeAudelinLibrary run on the user interface
-// thread (main window creation and close, setup dialog creation) while no engine plays.
-// The entry points they publish are read by the engine's render thread only while the
-// library stays loaded, which the main window guarantees by freeing it at exit.
+// Thread contract: LoadAudelinLibrary and FreeAudelinLibrary run on the thread that
+// controls the engine (the command line's main thread; the desktop program's user
+// interface thread) while no engine plays. The entry points they publish are read by the
+// engine's render thread only while the library stays loaded, which the caller guarantees
+// by freeing it only after the engine has stopped (the command line never frees it).
 #pragma once
 
 #include "audelin/audelin.h"

@@ -65,7 +65,7 @@ constexpr int MidiChannels = 16;
 constexpr int MaxBlockSize = 4096;  // frames per block at most
 constexpr int OutBufferLength = MidiChannels * MaxBlockSize;
 
-// One worker output side: 16 consecutive slices of MaxBlockSize Singles, slice c for MIDI
+// One worker output side: 16 consecutive slices of MaxBlockSize floats, slice c for MIDI
 // channel c, in 16-bit sample units.
 using TOutBufferArr = std::array<float, OutBufferLength>;
 

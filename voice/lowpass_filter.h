@@ -39,7 +39,7 @@ inline float LowPassStep(LP_FILTER& F, float x) noexcept {
 // Thread: render thread or the voice's worker.
 void LoadFilterCoefficients(WNoteWaveRec& Voice, int32_t Cutoff) noexcept;
 
-// Resonance row for Q centibels (Q div 10, clamped to 0..96).
+// Resonance row for Q centibels (Q / 10, clamped to 0..96).
 int32_t FilterRowForQ(int32_t Q) noexcept;
 
 // Whether a voice's filter runs at Cutoff with Q centibels of resonance. From OpenFrom

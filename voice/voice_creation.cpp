@@ -2,7 +2,7 @@
 //
 // Conversions: timecents become seconds as TimecentBase^tc (exactly 1 s at 0 tc), cents
 // become ratios 2^(cents/1200), centibels become amplitudes 10^(-cB/200). Intermediate
-// values are doubles; a value stored into a Single field is rounded there, and later steps
+// values are doubles; a value stored into a float field is rounded there, and later steps
 // read the stored value. "Nearest" rounds half to even.
 #include "voice/voice_creation.h"
 

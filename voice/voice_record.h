@@ -22,7 +22,7 @@ constexpr int FilterFcMin = 1500;   // absolute cents
 constexpr int FilterFcMax = 13508;  // absolute cents
 constexpr int FilterRowLength = FilterFcMax - FilterFcMin + 1;  // 12009
 constexpr int FilterRows = 97;      // resonance rows of 10 cB, 0..960 cB
-using PFilterDataArr = const float*;  // points to FilterRowLength Singles
+using PFilterDataArr = const float*;  // points to FilterRowLength floats
 
 // Controller modulators of a voice: references into the bank's records (not owned).
 using PCCModulator = const TCCModulator*;

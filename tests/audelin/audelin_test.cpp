@@ -201,7 +201,7 @@ TEST_F(AudelinTest, BufferStartsFullOfSilenceAndResetFreesIt) {
   Handle = Api.wasapi_open(TestSink, 2, 16, 44100, 50, 1);
   ASSERT_NE(Handle, nullptr);
   EXPECT_EQ(Handle->EndpointIndex, TestSink);
-  // 10000000 div 50 = 200000 units of 100 ns = 20 ms = 882 frames at 44100 Hz; the server
+  // 10000000 / 50 = 200000 units of 100 ns = 20 ms = 882 frames at 44100 Hz; the server
   // may round it, but never to a size the callback threshold would swallow.
   EXPECT_GT(Handle->BufferFrames, 64u);
 

@@ -1,5 +1,5 @@
 // MIDI input: what the callback queues for each kind of message, the port's channel
-// mapping, bank select, program change and the on-screen keyboard's note-off. The test
+// mapping, bank select, program change and TRender::KeyOff's note-off. The test
 // drains the queue itself (it is the block thread here) to see exactly what was queued.
 #include <gtest/gtest.h>
 
@@ -139,7 +139,7 @@ TEST_F(MidiInput, KeyOffGoesThroughPortZeroWithVelocity3) {
   EXPECT_EQ(Events[0].Chnl, 4);
   EXPECT_EQ(Events[0].Note, 61);
 
-  // A port 0 that is off must not turn the keyboard's note-off into a channel of -1.
+  // A port 0 that is off must not turn KeyOff's note-off into a channel of -1.
   EngineSettings.MidiPorts = {{"unused", 0}};
   H->Engine->KeyOff(62);
   Events = Queued();

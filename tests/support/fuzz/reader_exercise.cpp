@@ -73,7 +73,7 @@ std::string ExerciseConfigFile(const uint8_t* Data, size_t Size) {
   WriteBytes(Path, Bytes(Once));
   const TIniFile Again(Path, TIniAccess::Buffered);
   if (Again.Text() != Once) return "the file changes when it is saved again";
-  // The setup dialog's save over it, and the settings read back from that.
+  // WriteSetupSettings saving over it, and the settings read back from that.
   if (WriteSetupSettings(Path, Config)) {
     const TZorimvelConfig Back = ReadConfig(TIniFile(Path, TIniAccess::Buffered), TConfigReadContext{});
     if (Back.MaxPolyphony != Config.MaxPolyphony || Back.DefaultSoundFont != Config.DefaultSoundFont)
