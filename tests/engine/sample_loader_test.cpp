@@ -156,8 +156,9 @@ TEST_F(SampleLoading, AProgramChangeLoadsOnTheLoaderWhileTheNotesWait) {
   const TNoteWaitStats Waits = Engine->NoteWaitStats();
   EXPECT_EQ(Waits.Waited, 2u);
   EXPECT_EQ(Waits.Dropped, 0u);
-  // They could not start before the read was over, nor long after it.
-  EXPECT_GE(Waits.LongestUs, 50000u);
+  // They could not start before the read was over (its 50 ms, less the moment between the
+  // loader's wake-up and the notes' parking), nor long after it.
+  EXPECT_GE(Waits.LongestUs, 45000u);
   EXPECT_LT(Waits.LongestUs, std::chrono::microseconds(TWaitingNotes::MaxWait).count());
   std::printf("notes waited %.1f ms at most, %.1f ms on average; first sound after %d periods\n",
               static_cast<double>(Waits.LongestUs) / 1000.0,
