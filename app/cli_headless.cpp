@@ -1,5 +1,6 @@
 #include "app/cli_headless.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "engine/render.h"
 #include "engine/audelin_output.h"
 #include "engine/alsa_output.h"
+#include "engine/sample_loader.h"
 #include "platform/log.h"
 #include "platform/message_sink.h"
 #include "platform/midi_input_alsa.h"
@@ -346,6 +348,9 @@ int RunHeadlessCommand(int argc, char** argv) {
   sigaction(SIGTERM, &Action, nullptr);
 
   uint64_t Blocks = 0, Xruns = 0, Late = 0, Dropped = 0;
+  // Sample data read on the loader, and the notes that waited for it.
+  uint64_t Loads = 0, LoadUs = 0, LongestLoadUs = 0;
+  TNoteWaitStats Waits;
   int32_t PeakVoices = 0;
   bool Stalled = false;
   TJackOutput::TCallbackLoad Load;
@@ -397,6 +402,14 @@ int RunHeadlessCommand(int argc, char** argv) {
     Engine->Terminate();
     Engine->WaitFor();
     Stalled |= Engine->Stalled();
+    const TNoteWaitStats RunWaits = Engine->NoteWaitStats();
+    Waits.Waited += RunWaits.Waited;
+    Waits.Dropped += RunWaits.Dropped;
+    Waits.TotalUs += RunWaits.TotalUs;
+    Waits.LongestUs = std::max(Waits.LongestUs, RunWaits.LongestUs);
+    Loads += SampleLoader.PresetLoads();
+    LoadUs += SampleLoader.TotalLoadUs();
+    LongestLoadUs = std::max(LongestLoadUs, SampleLoader.LongestLoadUs());
     // The engine owns its output: read the output's statistics before the engine goes.
     if (Jack != nullptr) {
       Blocks += Jack->Periods();
@@ -445,6 +458,12 @@ int RunHeadlessCommand(int argc, char** argv) {
   } else if (Out.Name == "alsa") {
     Stats = ", " + std::to_string(Xruns) + " underruns";
   }
+  const auto Ms = [](uint64_t Us) { return static_cast<double>(Us) / 1000.0; };
+  std::printf("zorimvel: sample data of %llu presets loaded (longest %.1f ms, mean %.1f ms); %llu notes waited "
+              "for their data (longest %.1f ms, mean %.1f ms), %llu dropped after waiting too long\n",
+              static_cast<unsigned long long>(Loads), Ms(LongestLoadUs), Loads > 0 ? Ms(LoadUs) / Loads : 0.0,
+              static_cast<unsigned long long>(Waits.Waited), Ms(Waits.LongestUs),
+              Waits.Waited > 0 ? Ms(Waits.TotalUs) / Waits.Waited : 0.0, static_cast<unsigned long long>(Waits.Dropped));
   std::printf("zorimvel: stopped after %llu blocks, %d peak voices, %llu dropped events%s\n",
               static_cast<unsigned long long>(Blocks), PeakVoices, static_cast<unsigned long long>(Dropped),
               Stats.c_str());

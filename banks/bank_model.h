@@ -3,9 +3,9 @@
 //
 // Thread contract: a bank is built on one thread inside its constructor. Afterwards the
 // model is read without locks by the user interface, the MIDI thread and the block
-// thread; the only later change is a sample's wave data going from absent to loaded once
-// (GetRSampleDataWav, under the bank's own lock) and IsGM, which the user interface may
-// toggle.
+// thread; the only later changes are a sample's wave data going from absent to loaded once
+// (GetRSampleDataWav, under the bank's own lock), a preset's SampleDataReady going from
+// false to true once (preset_sample_data.h) and IsGM, which the user interface may toggle.
 #pragma once
 
 #include <array>
@@ -135,6 +135,9 @@ public:
   uint8_t Bank = 0;    // 0..127 melodic, 128 percussion
   uint8_t Preset = 0;  // MIDI program
   std::vector<RPresetLayersData> Layers;  // entry 0 = global zone; size() is numLayers
+  // Set once every sample of the preset has been loaded (or found unreadable) by
+  // LoadPresetSampleData; a real-time render thread starts notes only from such presets.
+  std::atomic<bool> SampleDataReady{false};
 };
 
 // One line of GetPresetNames / GetPresetNamesOnly with its preset attached.

@@ -12,6 +12,7 @@
 #include "banks/bank_model.h"
 #include "banks/dls_reader.h"
 #include "banks/hydra.h"
+#include "banks/preset_sample_data.h"
 #include "banks/sf2_reader.h"
 #include "platform/log.h"
 #include "platform/message_sink.h"
@@ -137,6 +138,7 @@ bool TSf2Riff::GetRSampleDataWav(RSampleData* SD) {
   if (SD->Wave() != nullptr) return true;
   if (SD->DataOutOfRange || SD->NumSamples == 0) return false;
 
+  if (TSampleReadHook Hook = SampleReadHook()) Hook();
   TBankFile File;
   if (!File.Open(FileName)) {
     ShowError("Could not open the file \"" + FileName + "\" (" + std::strerror(errno) + "). Any idea why?");

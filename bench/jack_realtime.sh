@@ -4,7 +4,10 @@
 # the first notes of every preset load their sample data (cold bank); xruns while 256
 # voices are held and the process callback's own CPU time per period at 256 voices (its
 # thread's CPU clock: median, 99.9th percentile and maximum as a share of the period);
-# xruns over the same time with nothing playing. With FLUIDSYNTH=1 the same latency probe
+# xruns over the same time with nothing playing. The synthesizer's stop lines add how many
+# presets' sample data its loader read (and how long that took) and how many notes waited
+# for their data. As root the page cache is dropped before the cold phase (WARM=1 keeps
+# it), so that phase reads the bank from the disk. With FLUIDSYNTH=1 the same latency probe
 # also measures FluidSynth (fluidsynth -a jack -m jack) on the same server; FLUIDSYNTH=only
 # measures FluidSynth alone.
 # Starts a private JACK server with the dummy driver, runs bench_jack_realtime against the
@@ -66,7 +69,7 @@ stop_synth() {
   kill -TERM "$synth_pid"
   wait "$synth_pid" || true
   synth_pid=
-  grep "zorimvel: stopped" "$work/zorimvel.txt"
+  grep -e "zorimvel: sample data" -e "zorimvel: stopped" "$work/zorimvel.txt"
 }
 # One busy shell per processor at the ordinary priority.
 start_hog() {
@@ -90,6 +93,28 @@ phase() {
     "$(grep 'was not finished' "$work/phase.log" | grep -vc "$zl" || true)"
 }
 
+# The cold phase reads the bank's sample data from the disk rather than from the page
+# cache, where this user may drop the cache (root).
+cold_phase() {
+  if [ -w /proc/sys/vm/drop_caches ] && [ "${WARM:-0}" != 1 ]; then
+    sync
+    echo 3 >/proc/sys/vm/drop_caches
+    echo "Zorimvel, cold bank (page cache dropped):"
+  else
+    echo "Zorimvel, cold bank (bank in the page cache):"
+  fi
+  phase cold
+}
+
+# COLD_ONLY=1: a synthesizer run with the cold phase alone, so that its end lines count
+# that phase's loads and waits only.
+if [ "${COLD_ONLY:-0}" = 1 ]; then
+  start_synth
+  cold_phase
+  stop_synth
+  exit 0
+fi
+
 if [ "${FLUIDSYNTH:-0}" != only ]; then
 start_synth
 echo "Zorimvel, idle:"
@@ -98,7 +123,7 @@ echo "Zorimvel, beside a CPU hog ($(nproc) busy shells):"
 start_hog
 phase latency
 stop_hog
-phase cold
+cold_phase
 phase silent "$seconds"
 stop_synth
 # A run of its own for the held voices, so that its end line's CPU-time figures are those

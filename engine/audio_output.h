@@ -56,6 +56,12 @@ public:
   // True for callback-driven outputs, false for engine-driven ones (see above).
   virtual bool CallbackDriven() const noexcept = 0;
 
+  // True when blocks are due at the device's pace (every output but the offline file
+  // renderer). The engine then reads sample data on its sample loader thread and parks a
+  // note whose data is not loaded yet; an offline driver instead waits for the file read
+  // on its own thread, so that a render is the same whatever the disk.
+  virtual bool RealTime() const noexcept { return true; }
+
   // Callback-driven outputs: from now on the output may call Engine.PlayNotes_Complete.
   // Thread: engine thread.
   virtual void Start(TRender& Engine) { (void)Engine; }

@@ -20,6 +20,7 @@ public:
   const char* Name() const noexcept override { return "file"; }
   bool Open(TOutputFormat& Format) override;
   bool CallbackDriven() const noexcept override { return true; }
+  bool RealTime() const noexcept override { return false; }
   void Start(TRender& Engine) override;
   void Stop() noexcept override;
 

@@ -2,6 +2,7 @@
 
 #include "engine/preset_selection.h"
 #include "engine/render.h"
+#include "engine/sample_loader.h"
 #include "engine/track_table.h"
 
 namespace {
@@ -38,7 +39,7 @@ void ChangeProgram(int Chnl, int Data1) noexcept {
     T.Program.store(static_cast<uint8_t>(Program));
     const RPresetData* Preset = T.Preset.load(std::memory_order_acquire);
     if (Preset == nullptr || Preset->Preset != Program || Preset->Bank != T.Bank.load())
-      SelectTrackPreset(Program, t);
+      RequestTrackPreset(Program, t);
   }
 }
 

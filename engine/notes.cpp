@@ -9,6 +9,7 @@
 #include "engine/channel_state.h"
 #include "engine/preset_selection.h"
 #include "engine/render.h"
+#include "engine/sample_loader.h"
 #include "platform/log.h"
 #include "voice/lowpass_filter.h"
 #include "voice/modulators.h"
@@ -65,10 +66,11 @@ void TRender::DrainEvents() noexcept {
     TMidiEvent& E = Events[i];
     switch (E.Ctrl) {
       case EventNoteOff:
+        FWaitingNotes.Release(E.Chnl & 15, E.Note);
         StopNote(E);
         break;
       case EventNoteOn:
-        StartNote(E);
+        if (!ParkNoteUntilReady(E)) StartNote(E);
         break;
       case EventControlChange:
         ApplyController(E.Chnl, E.Note, E.Vel);
@@ -122,16 +124,18 @@ void TRender::StartNote(const TMidiEvent& Event) noexcept {
 
     // The first track of the channel is the one controllers and meters go by. When it has
     // no preset yet one is selected, unless another thread holds the banks (loading a
-    // file, say): the block thread never waits for that.
+    // file, say): the block thread never waits for that. With the sample loader running
+    // the loader selected it before the note got here (ParkNoteUntilReady).
+    const bool RealTime = SampleLoader.Running();
     const int j = FirstTrackOnChannel(Chnl);
-    if (Track(j).Preset.load(std::memory_order_acquire) == nullptr)
+    if (!RealTime && Track(j).Preset.load(std::memory_order_acquire) == nullptr)
       SelectTrackPreset(Track(j).Program.load(std::memory_order_relaxed), j, false);
     Rec->Trck = static_cast<uint16_t>(j);
 
     int32_t Count = 0;
     if (T.Playing.load(std::memory_order_relaxed)) {
       RPresetData* Preset = T.Preset.load(std::memory_order_acquire);
-      if (Preset != nullptr) Count = CreateNoteVoices(Rec, Preset);
+      if (Preset != nullptr) Count = CreateNoteVoices(Rec, Preset, !RealTime);
     }
     if (Terminated() || Count == 0) {
       delete Rec;
@@ -297,6 +301,7 @@ void TRender::CutNote(PTrackDataRec Note, bool fast) noexcept {
 }
 
 void TRender::CutChannelNotes(int achnl) noexcept {
+  FWaitingNotes.Cut(achnl);
   for (int Id = 0; Id < NumThreads; ++Id)
     for (PTrackDataRec Note : Worker(Id).NoteInfo)
       if (Sounding(Note) && (achnl < 0 || Note->Chnl == achnl)) CutNote(Note, true);

@@ -4,6 +4,7 @@
 
 #include "engine/engine_settings.h"
 #include "engine/render.h"
+#include "engine/sample_loader.h"
 #include "engine/track_table.h"
 #include "platform/log.h"
 
@@ -130,6 +131,8 @@ bool SelectTrackPreset(int Program, int t, bool MayWait) noexcept {
     if (Preset == nullptr) return false;
     if (EngineSettings.PreloadSf2) PreloadSamples(*Preset);
     T.Preset.store(Preset, std::memory_order_release);
+    // On a real-time output the loader reads the new preset's sample data.
+    if (SampleLoader.Running() && !SampleLoader.OnLoaderThread()) SampleLoader.RequestTrack(t);
     return true;
   } catch (const std::exception& Error) {
     LogInfo("preset selection for track %d failed: %s", t, Error.what());

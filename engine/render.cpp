@@ -18,6 +18,7 @@
 #include "effects/vst/vst_host.h"
 #include "engine/midi_ports.h"
 #include "engine/preset_selection.h"
+#include "engine/sample_loader.h"
 #include "platform/log.h"
 #include "platform/message_sink.h"
 #include "voice/renderer.h"
@@ -344,6 +345,8 @@ void TRender::InitializeEngine() {
   OutputStage.SetVstSlots(FLinks.ChorusVst, FLinks.ReverbVst);
   OutputStage.Listener = FLinks.Listener;
 
+  // The presets are selected here, their sample data loads on the loader meanwhile.
+  if (FOutput->RealTime()) SampleLoader.Start();
   for (int t = 1; t <= TrackCount; ++t) {
     TTrackInfo& T = Track(t);
     if (T.Channel.load() == 9 && T.Bank.load() < 128) T.Bank.store(128);
@@ -411,6 +414,7 @@ void TRender::ShutdownEngine() noexcept {
   }
   EngineReady.store(false, std::memory_order_seq_cst);
   CloseMidiPorts();
+  SampleLoader.Stop();
   while (EngineCallers.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
 
   // A start that failed half-way may have left workers uncreated.
@@ -458,6 +462,8 @@ bool TRender::PlayNotes_Complete(uint32_t Frames, TShortStereoSample* Out) noexc
   BlockSize.store(static_cast<uint16_t>(Frames), std::memory_order_relaxed);
   OutputPos = Out;
 
+  // Notes whose sample data has arrived since start before the new events.
+  StartWaitingNotes();
   if (MidiEventQueue.Count() > 0) DrainEvents();
   FollowChannelPans();
   SilenceThreshold.store(SilenceThresholdFor(TotalVoices), std::memory_order_relaxed);

@@ -32,6 +32,7 @@
 #include "engine/meter_listener.h"
 #include "engine/output_stage.h"
 #include "engine/track_table.h"
+#include "engine/waiting_notes.h"
 #include "voice/engine_shared.h"
 
 class TMVerb;
@@ -243,6 +244,8 @@ public:
   // True after a worker missed the 10000 ms deadline: the engine has stopped rendering.
   bool Stalled() const noexcept { return FStalled.load(std::memory_order_acquire); }
   const TOutputFormat& Format() const noexcept { return FFormat; }
+  // Note-ons that waited for their sample data on a real-time output (waiting_notes.h).
+  TNoteWaitStats NoteWaitStats() const noexcept { return FWaitingNotes.Stats(); }
 
   // For each controller number, the channel that last sent it (255 = never) and its
   // value. Block thread.
@@ -296,6 +299,15 @@ private:
   void DiscardNote(int WorkerId, size_t Slot) noexcept;
   void PackNoteLists() noexcept;
 
+  // engine/waiting_notes.cpp: note-ons whose sample data is still loading.
+  // True when every track the channel's notes go to has its preset's data.
+  bool ChannelDataReady(int Chnl) const noexcept;
+  // Parks a new note-on when its data is not ready (or an older note of its channel
+  // waits); false when it may start now.
+  bool ParkNoteUntilReady(const TMidiEvent& Event) noexcept;
+  // Starts the parked notes whose data has arrived; drops those that waited too long.
+  void StartWaitingNotes() noexcept;
+
   std::unique_ptr<TAudioOutput> FOutput;
   TOutputFormat FFormat;
   std::array<float, MidiChannels> FVoicePan{};  // ChnlPan[c].Pan the voices last took
@@ -305,6 +317,7 @@ private:
   std::chrono::milliseconds FWorkerDeadline{10000};
   bool FSpin = false;  // waits for the workers by spinning (see InitializeEngine)
   std::unique_ptr<TMidiEvent[]> DrainedEvents;
+  TWaitingNotes FWaitingNotes;
   std::array<const TNoteList*, MaxWorkerThreads> FNoteLists{};
   std::array<TWorkerBuffers, MaxWorkerThreads> FWorkerBuffers{};
   TEngineLinks FLinks;

@@ -445,7 +445,7 @@ std::unique_ptr<WNoteWaveRec> BuildVoice(TNoteContext& Ctx, const TZoneGenerator
   return Voice;
 }
 
-void BuildNoteVoices(TrackDataRec& Note, RPresetData* Preset, TVoiceList& Voices) {
+void BuildNoteVoices(TrackDataRec& Note, RPresetData* Preset, TVoiceList& Voices, bool LoadSampleData) {
   if (!Preset || Preset->Layers.empty()) return;
   const auto& Layers = Preset->Layers;
   for (size_t I = 1; I < Layers.size(); ++I)
@@ -478,7 +478,7 @@ void BuildNoteVoices(TrackDataRec& Note, RPresetData* Preset, TVoiceList& Voices
         Note.WExclusiveClass =
             static_cast<uint8_t>(Clamped(TGenerator::ExclusiveClass, Split.igens[TGenerator::ExclusiveClass].genAmount.shAmount));
 
-      if (!Sample->Wave() && !Sample->DataOutOfRange) {
+      if (LoadSampleData && !Sample->Wave() && !Sample->DataOutOfRange) {
         TSf2Riff* Owner = Inst.Sf2 ? Inst.Sf2 : Bank;
         if (Owner) Owner->GetRSampleDataWav(Sample);
       }
@@ -493,11 +493,11 @@ void BuildNoteVoices(TrackDataRec& Note, RPresetData* Preset, TVoiceList& Voices
 
 }  // namespace
 
-int32_t CreateNoteVoices(PTrackDataRec Note, RPresetData* Preset) noexcept {
+int32_t CreateNoteVoices(PTrackDataRec Note, RPresetData* Preset, bool LoadSampleData) noexcept {
   if (!Note) return 0;
   try {
     TVoiceList Voices;
-    BuildNoteVoices(*Note, Preset, Voices);
+    BuildNoteVoices(*Note, Preset, Voices, LoadSampleData);
     Note->WTRz = std::move(Voices);
   } catch (...) {
     // Typically an allocation failure: the note stays silent rather than half-built.

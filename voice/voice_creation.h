@@ -13,7 +13,8 @@
 //
 // Thread contract: everything here runs on the render thread between blocks, while the
 // workers wait. CreateNoteVoices may load sample data from the bank file (under the
-// bank's own lock) the first time a sample sounds.
+// bank's own lock) the first time a sample sounds, unless told not to: a real-time output's
+// render thread starts notes only from presets the sample loader has loaded.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,9 @@
 // matching zone replaces Vel for that zone and every later one, and an exclusive class
 // sets WExclusiveClass. Any failure (a missing preset, a layer without instrument, an
 // allocation failure) gives 0 voices and an empty list. Thread: render thread.
-int32_t CreateNoteVoices(PTrackDataRec Note, RPresetData* Preset) noexcept;
+// LoadSampleData false: a sample whose data is not loaded is left out instead of read from
+// the file (a real-time render thread, which starts notes only from loaded presets).
+int32_t CreateNoteVoices(PTrackDataRec Note, RPresetData* Preset, bool LoadSampleData = true) noexcept;
 
 // The modify family. Each computes v = Offset + Base, clamps it to its generator's limits,
 // recomputes the voice fields that depend on that generator and returns v. None writes

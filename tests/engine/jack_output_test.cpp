@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/midi_input.h"
+#include "engine/sample_loader.h"
 #include "platform/message_sink.h"
 #include "tests/engine/engine_harness.h"
 
@@ -45,6 +46,13 @@ protected:
     // The engine thread activates the driver right after start.
     for (int i = 0; i < 2000 && !Host.Active(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(Host.Active());
+    WaitForSampleData();
+  }
+  // The sample loader has read what the selections so far asked for: notes start at once.
+  static void WaitForSampleData() {
+    for (int i = 0; i < 2000 && !SampleLoader.AllTracksReady(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(SampleLoader.AllTracksReady());
   }
   // One period, with the MIDI messages the driver read for it; returns the two channels.
   bool Period(std::vector<float>& L, std::vector<float>& R, uint32_t Frames = 128,
@@ -150,6 +158,10 @@ TEST_F(JackOutput, ANoteOffInTheSamePeriodReleasesFromItsFrame) {
   EXPECT_LT(ReleasedPeak, HeldPeak);
 }
 
+// The program change has the sample loader select the new preset and load its data. The
+// note plays the new program: at its frame when the loader was done before the note was
+// drained (its sample is already loaded here), else from the start of the period after
+// the loader is done; the process callback never waits for the loader.
 TEST_F(JackOutput, AProgramChangeAndANoteInOnePeriodPlayTheNewProgram) {
   // Program 0 has nothing on key 60; program 25 plays it.
   TSf2Writer W;
@@ -168,8 +180,17 @@ TEST_F(JackOutput, AProgramChangeAndANoteInOnePeriodPlayTheNewProgram) {
   EXPECT_EQ(FirstSound(L), -1) << "program 0 has no zone for key 60";
   const TPeriodMidiEvent ChangeThenNote[] = {{5, 0x19C0, &Sink}, {5, 0x7F3C90, &Sink}};
   ASSERT_TRUE(Period(L, R, 128, ChangeThenNote));
-  EXPECT_GE(FirstSound(L), 5);
-  EXPECT_LT(FirstSound(L), 13);
+  if (FirstSound(L) >= 0) {
+    EXPECT_GE(FirstSound(L), 5);
+    EXPECT_LT(FirstSound(L), 13);
+    EXPECT_EQ(Engine->NoteWaitStats().Waited, 0u);
+  } else {
+    WaitForSampleData();
+    ASSERT_TRUE(Period(L, R));
+    EXPECT_GE(FirstSound(L), 0);
+    EXPECT_LT(FirstSound(L), 8);
+    EXPECT_EQ(Engine->NoteWaitStats().Waited, 1u);
+  }
 }
 
 TEST_F(JackOutput, AfterStopTheDriverIsInactive) {

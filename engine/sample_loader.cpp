@@ -1,0 +1,111 @@
+#include "engine/sample_loader.h"
+
+#include <chrono>
+
+#include "banks/preset_sample_data.h"
+#include "engine/preset_selection.h"
+#include "engine/render.h"
+#include "platform/log.h"
+
+TSampleLoader SampleLoader;
+
+TSampleLoader::TSampleLoader() : FWake(std::make_unique<TAutoResetEvent>()) {}
+
+TSampleLoader::~TSampleLoader() { Stop(); }
+
+void TSampleLoader::Start() {
+  Stop();
+  for (int i = 0; i < TrackCount; ++i) {
+    FRequested[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
+    FDone[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
+  }
+  FLoads.store(0, std::memory_order_relaxed);
+  FLongestUs.store(0, std::memory_order_relaxed);
+  FTotalUs.store(0, std::memory_order_relaxed);
+  FQuit.store(false, std::memory_order_relaxed);
+  FThread = std::thread([this] { Execute(); });
+  FThreadId.store(FThread.get_id());
+  FRunning.store(true, std::memory_order_release);
+}
+
+void TSampleLoader::Stop() noexcept {
+  if (!FThread.joinable()) return;
+  FRunning.store(false, std::memory_order_release);
+  FQuit.store(true, std::memory_order_release);
+  FWake->Set();
+  FThread.join();
+  FThreadId.store(std::thread::id{});
+}
+
+void TSampleLoader::RequestTrack(int t) noexcept {
+  if (t < 1 || t > TrackCount) return;
+  FRequested[static_cast<size_t>(t - 1)].fetch_add(1, std::memory_order_acq_rel);
+  FWake->Set();
+}
+
+bool TSampleLoader::TrackReady(int t) const noexcept {
+  if (t < 1 || t > TrackCount) return true;
+  const size_t i = static_cast<size_t>(t - 1);
+  if (FDone[i].load(std::memory_order_acquire) != FRequested[i].load(std::memory_order_acquire)) return false;
+  const RPresetData* Preset = Track(t).Preset.load(std::memory_order_acquire);
+  return Preset == nullptr || PresetSampleDataReady(*Preset);
+}
+
+bool TSampleLoader::AllTracksReady() const noexcept {
+  for (int t = 1; t <= TrackCount; ++t)
+    if (!TrackReady(t)) return false;
+  return true;
+}
+
+void TSampleLoader::Execute() noexcept {
+  for (;;) {
+    FWake->Wait();
+    if (FQuit.load(std::memory_order_acquire)) return;
+    // Requests that arrive while a load runs are served in the same wake-up.
+    while (!FQuit.load(std::memory_order_acquire) && ServeRequests()) {
+    }
+  }
+}
+
+bool TSampleLoader::ServeRequests() noexcept {
+  bool Served = false;
+  for (int t = 1; t <= TrackCount && !FQuit.load(std::memory_order_acquire); ++t) {
+    const size_t i = static_cast<size_t>(t - 1);
+    // Read before the track's Program: the selection then sees a program at least as new
+    // as the one the request was made for.
+    const uint32_t Requested = FRequested[i].load(std::memory_order_acquire);
+    if (FDone[i].load(std::memory_order_relaxed) == Requested) continue;
+    Served = true;
+    const auto Began = std::chrono::steady_clock::now();
+    SelectTrackPreset(Track(t).Program.load(), t);
+    int Read = 0;
+    if (RPresetData* Preset = Track(t).Preset.load(std::memory_order_acquire)) {
+      try {
+        Read = LoadPresetSampleData(*Preset);
+      } catch (const std::exception& Error) {
+        // Out of memory, say: the preset plays what did load rather than holding notes back.
+        LogInfo("sample data for track %d not loaded: %s", t, Error.what());
+        Preset->SampleDataReady.store(true, std::memory_order_release);
+      }
+    }
+    if (Read > 0) {
+      const auto Us = static_cast<uint64_t>(
+          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - Began).count());
+      FLoads.fetch_add(1, std::memory_order_relaxed);
+      FTotalUs.fetch_add(Us, std::memory_order_relaxed);
+      if (Us > FLongestUs.load(std::memory_order_relaxed)) FLongestUs.store(Us, std::memory_order_relaxed);
+      const RPresetData* Preset = Track(t).Preset.load(std::memory_order_acquire);
+      LogInfo("track %d: %d samples of \"%s\" loaded in %.1f ms", t, Read,
+              Preset != nullptr ? Preset->PresetName.c_str() : "", static_cast<double>(Us) / 1000.0);
+    }
+    FDone[i].store(Requested, std::memory_order_release);
+  }
+  return Served;
+}
+
+void RequestTrackPreset(int Program, int t) noexcept {
+  if (SampleLoader.Running())
+    SampleLoader.RequestTrack(t);
+  else
+    SelectTrackPreset(Program, t);
+}
