@@ -207,7 +207,9 @@ TEST_F(BankBuilder, HostileAmountsAreClampedToTheirRangesAtBothLevels) {
     const auto& Layer = Preset(*Bank).Layers[1];
     ASSERT_TRUE(Layer.pgens[C.Gen].defined) << C.Gen;
     EXPECT_EQ(int{Layer.pgens[C.Gen].genAmount.shAmount}, C.Preset) << "generator " << C.Gen << " = " << C.Raw;
-    if (C.Gen == TGenerator::InitialAttenuation) EXPECT_LE(Split.InitAttenuation, 1.0f) << C.Raw;
+    if (C.Gen == TGenerator::InitialAttenuation) {
+      EXPECT_LE(Split.InitAttenuation, 1.0f) << C.Raw;
+    }
   }
 }
 
