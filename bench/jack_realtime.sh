@@ -107,10 +107,13 @@ cold_phase() {
 }
 
 # COLD_ONLY=1: a synthesizer run with the cold phase alone, so that its end lines count
-# that phase's loads and waits only.
+# that phase's loads and waits only, then the same notes again with their data loaded:
+# the periods Zorimvel is late in then are those the notes themselves cost, without loads.
 if [ "${COLD_ONLY:-0}" = 1 ]; then
   start_synth
   cold_phase
+  echo "Zorimvel, the same notes again (their data loaded):"
+  phase cold
   stop_synth
   exit 0
 fi
