@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QTranslator>
@@ -44,8 +45,12 @@ bool RunUpdateCheck(QWidget* Parent, bool Interactive, TUpdateHost& Host) {
   TLogScope Scope("RunUpdateCheck");
   const std::string ProgramVersion = Host.ProgramVersion();
   const TUpdateServer Server = Host.UpdateServer();
+  // Events flow while the network works, so the window may be closed meanwhile; then the
+  // check ends quietly.
+  const QPointer<QWidget> Guard(Parent);
   TVersionCheck Check;
   RunOffThread([&] { Check = CheckServerVersion(Server, ProgramVersion); });
+  if (Parent != nullptr && Guard.isNull()) return false;
   if (!Check.Answered) {
     LogInfo("update check: no answer (%s)", Check.Failure.c_str());
     return false;
@@ -58,12 +63,14 @@ bool RunUpdateCheck(QWidget* Parent, bool Interactive, TUpdateHost& Host) {
                                Text("Nothing new to download right now. Please come back later"));
     return false;
   }
-  const QString Question =
-      Text("There is a new version (%1) of Zorimvel available. Do you want to download it now?")
-          .arg(QString::fromStdString(Check.ServerText));
-  if (QMessageBox::question(Parent, QStringLiteral("Zorimvel"), Question, QMessageBox::Yes | QMessageBox::No) !=
-      QMessageBox::Yes)
-    return false;
+  // The server's text is shown as plain text: a message box would otherwise render
+  // markup the server sent.
+  QMessageBox Question(QMessageBox::Question, QStringLiteral("Zorimvel"),
+                       Text("There is a new version (%1) of Zorimvel available. Do you want to download it now?")
+                           .arg(QString::fromStdString(Check.ServerText)),
+                       QMessageBox::Yes | QMessageBox::No, Parent);
+  Question.setTextFormat(Qt::PlainText);
+  if (Question.exec() != QMessageBox::Yes) return false;
 
   const QString ReleaseName = QString::fromLatin1(UpdateReleaseName);
   const QString Chosen =
@@ -71,7 +78,8 @@ bool RunUpdateCheck(QWidget* Parent, bool Interactive, TUpdateHost& Host) {
                                    QDir(QDir::tempPath()).filePath(ReleaseName), QStringLiteral("*.tar.gz"));
   if (Chosen.isEmpty()) return false;
 
-  QProgressDialog Wait(Text("Please wait"), QString(), 0, 0, Parent);
+  // No parent: the window could be closed while this waits, and would then delete it.
+  QProgressDialog Wait(Text("Please wait"), QString(), 0, 0, nullptr);
   Wait.setWindowTitle(Text("Downloading file"));
   Wait.setWindowModality(Qt::ApplicationModal);
   Wait.setMinimumDuration(0);
@@ -83,6 +91,7 @@ bool RunUpdateCheck(QWidget* Parent, bool Interactive, TUpdateHost& Host) {
   RunOffThread([&] { Downloaded = DownloadRelease(Server, Chosen.toStdString(), Key, Failure); });
   QApplication::restoreOverrideCursor();
   Wait.close();
+  if (Parent != nullptr && Guard.isNull()) return false;
 
   if (!Downloaded) {
     LogInfo("update download failed: %s", Failure.c_str());
