@@ -66,7 +66,9 @@ TEST_F(Install, CommandRunsAndFindsAudelinInTheProgramsFolder) {
   // link leads.
   const fs::path Program = fs::canonical(Command);
   EXPECT_TRUE(fs::is_regular_file(Program.parent_path() / "libaudelin.so")) << Program;
-  EXPECT_EQ(Program.parent_path().parent_path(), fs::canonical(Prefix / "lib"));
+  // lib/zorimvel/, or lib/<arch>/zorimvel/ when the build was configured for /usr.
+  EXPECT_EQ(Program.parent_path().filename(), "zorimvel");
+  EXPECT_EQ(*fs::relative(Program, fs::canonical(Prefix)).begin(), "lib") << Program;
 
   const std::string Bank = (Root / "tone.sf2").string();
   ToneBank().WriteFile(Bank);
