@@ -291,6 +291,8 @@ TZorimvelConfig ReadConfig(const TIniFile& Ini, const TConfigReadContext& Contex
   C.ThreadPriorityLevel = Ini.ReadInteger(Options, "Thread priority level", 1);
   if (C.ThreadPriorityLevel < 0 || C.ThreadPriorityLevel > 2) C.ThreadPriorityLevel = 1;
   C.VstFolder = Ini.ReadString(Options, "VST Folder", "");
+  C.UpdateServer = Ini.ReadString(Options, "Update server", DefaultUpdateServer);
+  if (C.UpdateServer.empty()) C.UpdateServer = DefaultUpdateServer;
   if (Ini.ValueExists(Files, "Reverb VST")) C.ReverbVst = ParseEffectSlot(Ini.ReadString(Files, "Reverb VST", ""));
   if (Ini.ValueExists(Files, "Chorus VST")) C.ChorusVst = ParseEffectSlot(Ini.ReadString(Files, "Chorus VST", ""));
   C.LastVersionCheck = Ini.ReadFloat(Files, "Last version check 2", Context.Now);
@@ -436,7 +438,7 @@ const std::vector<std::string>& KnownOptionKeys() {
       KeyUseAudelin, KeyAudelinDevice, "MidiInputPort0", "Output volume adjustment", "LVolLevel", "RVolLevel",
       "Start up", "Show at Start up", "Form left", "Form top", "Max polpyphony", "Num buffers", "Hotkey 1",
       "Hotkey 2", "Use multi cores", "Use Filter NRPN", "Language", "sync LR", KeyAudelinVolume,
-      "Small Buffer Size", "Thread priority level", "VST Folder", "Running"};
+      "Small Buffer Size", "Thread priority level", "VST Folder", "Running", "Update server"};
   return Keys;
 }
 
@@ -589,6 +591,8 @@ bool WriteCompleteConfig(const std::string& Path, const TZorimvelConfig& C) {
   Key("Hotkey 1", std::to_string(C.Hotkey1));
   Key("Hotkey 2", std::to_string(C.Hotkey2));
   Key("VST Folder", C.VstFolder);
+  Line("; The update check's server (HTTPS only; releases must carry the maker's signature).");
+  Key("Update server", C.UpdateServer);
   Key("MidiInputPort0", std::to_string(C.MidiInputPort0));
   Key("Running", "1");
   Line("");

@@ -31,6 +31,9 @@ inline constexpr const char* ConfigFailedMessage =
 inline constexpr const char* ConfigWriteFailedMessage =
     "The data could not be saved in the configuration file! Write-protected?";
 inline constexpr const char* DefaultSoundFontName = "GMGSx.SF2";
+// Base address of the update check's server ("Update server"): HTTPS only, the check
+// refuses anything else. It fetches "/ZorimvelVersion.txt" and the signed release below it.
+inline constexpr const char* DefaultUpdateServer = "https://download.zorimvel.org";
 
 // The configuration path; empty when no usable location was found.
 extern std::string ConfigPath;
@@ -145,6 +148,7 @@ struct TZorimvelConfig {
   int32_t SmallBufferSize = 2;      // item 0..4 of 10, 12, 15, 20, 30 ms
   int32_t ThreadPriorityLevel = 1;  // 0 Realtime, 1 High, 2 Normal
   std::string VstFolder;
+  std::string UpdateServer = DefaultUpdateServer;  // an empty value reads as the default
   // [Files]
   std::string DefaultSoundFont = DefaultSoundFontName;
   std::optional<TEffectSlotConfig> ReverbVst, ChorusVst;

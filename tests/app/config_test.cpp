@@ -234,6 +234,7 @@ TEST_F(ConfigTest, EmptyFileReadsTheDefaults) {
   EXPECT_FALSE(C.ChorusVst.has_value());
   EXPECT_DOUBLE_EQ(C.LastVersionCheck, 45000.5) << "defaults to now";
   EXPECT_EQ(C.CurrentVersion, "");
+  EXPECT_EQ(C.UpdateServer, DefaultUpdateServer);
   EXPECT_TRUE(C.MidiPorts.empty());
   EXPECT_TRUE(C.SoundFontFolders.empty());
   EXPECT_TRUE(C.ReverbOn);
@@ -317,6 +318,12 @@ TEST_F(ConfigTest, ReadingRules) {
     SCOPED_TRACE(Case.Text);
     EXPECT_DOUBLE_EQ(Case.Field(Read(Case.Text)), Case.Expected);
   }
+}
+
+TEST_F(ConfigTest, UpdateServerReadsAsWrittenAndEmptyAsTheDefault) {
+  EXPECT_EQ(Read("[Options]\nUpdate server=https://mirror.example.net/zorimvel").UpdateServer,
+            "https://mirror.example.net/zorimvel");
+  EXPECT_EQ(Read("[Options]\nUpdate server=").UpdateServer, DefaultUpdateServer);
 }
 
 bool SameTrack(const TTrackConfig& A, const TTrackConfig& B) {

@@ -22,4 +22,14 @@ bool PulseHasSink(const std::string& SinkName) {
 
 bool JackServerAnswers() { return CommandSucceeds("jack_lsp"); }
 
+bool XServerReachable() {
+  const char* Display = std::getenv("DISPLAY");
+  return Display != nullptr && Display[0] != 0 && CommandSucceeds("xdotool getdisplaygeometry");
+}
+
+bool XDesktopComplete() {
+  return XServerReachable() && CommandSucceeds("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'") &&
+         CommandSucceeds("xdotool search --classname trayer");
+}
+
 bool HaveTool(const std::string& Name) { return CommandSucceeds("command -v '" + Name + "'"); }

@@ -26,6 +26,11 @@ bool PulseServerReachable();
 bool PulseHasSink(const std::string& SinkName);
 // A JACK server answers jack_lsp.
 bool JackServerAnswers();
+// An X server answers on DISPLAY (xdotool getdisplaygeometry).
+bool XServerReachable();
+// That X server has a window manager (the root window's _NET_SUPPORTING_WM_CHECK) and a
+// notification-area host (scripts/test starts trayer).
+bool XDesktopComplete();
 // The program is on the PATH.
 bool HaveTool(const std::string& Name);
 
