@@ -131,7 +131,7 @@ protected:
     void DeliverShort(uint32_t Packed) noexcept override { MidiInputCallback(ConfiguredPort(0), MIM_DATA, Packed, 0); }
   } Sink;
   TTempDir Dir;
-  TASIOHost Host;
+  TJackHost Host;
   TRender* Engine = nullptr;
   std::vector<float> L, R;
 };
