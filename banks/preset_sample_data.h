@@ -1,5 +1,8 @@
 // A preset's sample data as a whole: loading the wave data of every sample its zones play,
 // and the flag that tells the render thread the preset can sound without a file read.
+// Loaded data is kept until the bank is freed: a preset played once stays ready, and a
+// voice never has to fear that the frames it reads go away (even the largest common GM
+// bank holds under 150 MB of frames).
 //
 // Thread contract: LoadPresetSampleData reads the bank file and may wait for the bank's
 // sample lock, so it runs on the sample loader, the user interface or an offline

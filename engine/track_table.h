@@ -2,8 +2,9 @@
 // Several tracks may listen to one channel; a note on it then sounds once per track.
 //
 // Thread contract: the MIDI thread (program change, bank select), the block thread (note
-// start, preset selection for a track without preset) and the user interface (track
-// list, mute, lock) read and write the table at the same time. Every field is an atomic
+// start; preset selection for a track without preset when rendering offline), the sample
+// loader (preset selection on a real-time output) and the user interface (track list,
+// mute, lock) read and write the table at the same time. Every field is an atomic
 // of its own, so a reader never sees a torn value; in particular a track's Preset is a
 // single pointer that is replaced as a whole. Presets belong to banks that outlive the
 // engine, so a reader may keep using a preset pointer it has loaded.

@@ -562,6 +562,9 @@ TEST(HeadlessJack, EveryNoteSoundsAtTheFrameItWasSentAtIdleAndUnderLoad) {
   Server.Stop();
 }
 
+// The program change has the synthesizer's sample loader select the new preset and read
+// its data; the note waits for that off the process callback and then plays the new
+// program, a period or a few later, counted as a note that waited.
 TEST(HeadlessJack, AProgramChangeAndANoteInOnePeriodPlayTheNewProgram) {
   RequireJackServer();
   TTempDir Dir;
@@ -577,8 +580,10 @@ TEST(HeadlessJack, AProgramChangeAndANoteInOnePeriodPlayTheNewProgram) {
   const uint64_t Sent = Probe.SendAt(50, {{0xC0, 1, 0}, {0x90, 60, 100}});
   const uint64_t Heard = Probe.FirstSoundAfter(Sent);
   ASSERT_NE(Heard, 0u) << "the note of the new program is not heard";
-  EXPECT_LT(Heard - Sent, 8u) << "heard " << Heard - Sent << " frames after it was sent";
+  EXPECT_LT(Heard - Sent, 4410u) << "heard " << Heard - Sent << " frames after it was sent";
   EXPECT_EQ(Synth->Stop(SIGTERM, 10000ms), 0) << ReadAll(Log);
+  EXPECT_NE(ReadAll(Log).find("waited for their data"), std::string::npos) << ReadAll(Log);
+  EXPECT_NE(ReadAll(Log).find(", 0 dropped after waiting too long"), std::string::npos) << ReadAll(Log);
 }
 
 TEST(HeadlessJack, TwoInstancesWithDifferentNamesBothPlay) {
