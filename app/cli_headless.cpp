@@ -357,7 +357,7 @@ int RunHeadlessCommand(int argc, char** argv) {
     TAsioOutput* Jack = Out.Jack;
     TWaveDeviceOutput* Wave = Out.Wave;
     TRender* Engine = TRender::Create(std::move(Out.Output), Links, false);
-    if (Engine == nullptr || !EngineReady.load()) {
+    if (Engine == nullptr || !Engine->EngineReady.load()) {
       if (Engine != nullptr) {
         Engine->WaitFor();
         delete Engine;

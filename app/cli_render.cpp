@@ -348,7 +348,7 @@ int RunRenderCommand(int argc, char** argv) {
   auto OutputOwner = std::make_unique<TFileOutput>(RenderRate, static_cast<uint16_t>(O.Block));
   TFileOutput* Output = OutputOwner.get();
   TRender* Engine = TRender::Create(std::move(OutputOwner), Links, false);
-  if (Engine == nullptr || !EngineReady.load()) {
+  if (Engine == nullptr || !Engine->EngineReady.load()) {
     if (Engine != nullptr) {
       Engine->WaitFor();
       delete Engine;

@@ -53,14 +53,14 @@ void ForEachChannelNote(const TRender& Engine, int Chnl, Fn&& Action) noexcept {
   }
 }
 
-void SetChannelFilterFc(const TRender& Engine, int Chnl, int Value) noexcept {
-  FilterFcOverride[Chnl] = static_cast<uint16_t>(Value);
-  ForEachChannelNote(Engine, Chnl, [](PTrackDataRec Note) { ApplyFilterCutoffOverride(Note); });
+void SetChannelFilterFc(TRender& Engine, int Chnl, int Value) noexcept {
+  Engine.FilterFcOverride[Chnl] = static_cast<uint16_t>(Value);
+  ForEachChannelNote(Engine, Chnl, [&Engine](PTrackDataRec Note) { ApplyFilterCutoffOverride(Engine, Note); });
 }
 
-void SetChannelFilterQ(const TRender& Engine, int Chnl, int Value) noexcept {
-  FilterQOverride[Chnl] = static_cast<uint16_t>(Value);
-  ForEachChannelNote(Engine, Chnl, [](PTrackDataRec Note) { ApplyFilterResonanceOverride(Note); });
+void SetChannelFilterQ(TRender& Engine, int Chnl, int Value) noexcept {
+  Engine.FilterQOverride[Chnl] = static_cast<uint16_t>(Value);
+  ForEachChannelNote(Engine, Chnl, [&Engine](PTrackDataRec Note) { ApplyFilterResonanceOverride(Engine, Note); });
 }
 
 // NRPN 127/21 and 127/22 carry the filter cutoff and resonance in the data entry LSB.

@@ -126,8 +126,9 @@ int16_t ClipToShort(int32_t Value) noexcept {
   return static_cast<int16_t>(std::clamp<int32_t>(Value, -32768, 32767));
 }
 
-TOutputStage::TOutputStage(const TEngineSettings& Settings)
+TOutputStage::TOutputStage(const TEngineSettings& Settings, TChannelState& Channels)
     : FSettings(Settings),
+      FChannels(Channels),
       FChannelBufL(std::make_unique<TOutBufferArr>()),
       FChannelBufR(std::make_unique<TOutBufferArr>()),
       FVstL(std::make_unique<std::array<float, MaxBlockSize>>()),
@@ -185,7 +186,7 @@ void TOutputStage::ApplyChannelGains(const TChannelFlags& ChannelHasNoteData,
     if (!ChannelHasNoteData[c]) continue;
     const size_t Offset = static_cast<size_t>(c) * MaxBlockSize;
     ApplyChannelGain(FChannelBufL->data() + Offset, FChannelBufR->data() + Offset, Frames,
-                     ChnlVolume[c], ChnlExpression[c], ChnlPan[c]);
+                     FChannels.ChnlVolume[c], FChannels.ChnlExpression[c], FChannels.ChnlPan[c]);
   }
 }
 

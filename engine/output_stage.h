@@ -73,8 +73,9 @@ int16_t ClipToShort(int32_t Value) noexcept;
 
 class TOutputStage {
 public:
-  // Settings supplies MasterGain, VolLeft and VolRight; it must outlive the stage.
-  explicit TOutputStage(const TEngineSettings& Settings);
+  // Settings supplies MasterGain, VolLeft and VolRight; Channels the channel volume,
+  // expression and pan (those of the engine that owns the stage). Both must outlive it.
+  TOutputStage(const TEngineSettings& Settings, TChannelState& Channels);
   TOutputStage(const TOutputStage&) = delete;
   TOutputStage& operator=(const TOutputStage&) = delete;
 
@@ -111,8 +112,9 @@ public:
   void CollectWorkerBuffers(std::span<const TWorkerBuffers> Workers,
                             const TChannelFlags& ChannelHasNoteData, uint32_t Frames) noexcept;
 
-  // Applies each noted channel's volume and expression (ChnlVolume, ChnlExpression) and
-  // the pan law's centre gain to its buffers, stepping their ramps and the pan's (ChnlPan,
+  // Applies each noted channel's volume and expression (the channel state's ChnlVolume,
+  // ChnlExpression) and the pan law's centre gain to its buffers, stepping their ramps and
+  // the pan's (ChnlPan,
   // which the voices follow) per sample.
   void ApplyChannelGains(const TChannelFlags& ChannelHasNoteData, uint32_t Frames) noexcept;
 
@@ -155,6 +157,7 @@ public:
 
 private:
   const TEngineSettings& FSettings;
+  TChannelState& FChannels;
   std::unique_ptr<TOutBufferArr> FChannelBufL;
   std::unique_ptr<TOutBufferArr> FChannelBufR;
   // Scratch of the VST chain (full scale 1.0), allocated once.

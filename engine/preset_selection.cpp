@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "engine/engine_settings.h"
-#include "engine/render.h"
 #include "engine/track_table.h"
 #include "platform/log.h"
 
@@ -135,11 +134,4 @@ bool SelectTrackPreset(int Program, int t, bool MayWait) noexcept {
     LogInfo("preset selection for track %d failed: %s", t, Error.what());
     return false;
   }
-}
-
-void TRender::ResetBanks() {
-  for (int c = 0; c < MidiChannels; ++c) LiveBank[static_cast<size_t>(c)].store(c == 9 ? 128 : 0);
-  for (int c = 0; c < MidiChannels; ++c)
-    for (int t = 1; t <= TrackCount; ++t)
-      if (Track(t).Channel.load() == c) SelectTrackPreset(Track(t).Program.load(), t);
 }

@@ -1,4 +1,4 @@
-// The default output: the engine thread renders blocks into the OutputBuffers ring and
+// The default output: the engine thread renders blocks into the output's ring of buffers and
 // writes them one by one to a wave device, which keeps up to NumWaveBuffers of them
 // queued. The engine thread paces itself on the device: while the buffer it is to fill
 // next is still queued, it sleeps 5 ms.
@@ -42,4 +42,5 @@ private:
   std::atomic<uint64_t> FBlocks{0};
   std::string FFailure;
   std::array<TWaveHdr, OutputBufferCount> wh;
+  std::array<TOutputBuffer, OutputBufferCount> FBuffers{};  // wh[i] points into FBuffers[i]
 };

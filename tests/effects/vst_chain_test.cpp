@@ -17,8 +17,7 @@ constexpr uint32_t Frames = 64;
 class VstChainTest : public VstHostTest {
 protected:
   VstChainTest() {
-    for (int c = 0; c < MidiChannels; ++c) ResetChannelControllers(c, true);
-    Stage = std::make_unique<TOutputStage>(Settings);
+    Stage = std::make_unique<TOutputStage>(Settings, Channels);
     Stage->MeterInterval = 1000;
     Stage->Start();
   }
@@ -61,6 +60,7 @@ protected:
   }
 
   TEngineSettings Settings;
+  TChannelState Channels;  // at its reset values
   std::unique_ptr<TOutputStage> Stage;
   std::array<TShortStereoSample, MaxBlockSize> Out{};
 };
@@ -141,7 +141,6 @@ TEST_F(VstChainTest, NonFiniteOutputIsSilencedBeforeItGoesOn) {
 // A running engine: the start tells the plug-in the stream format, notes go through it
 // with a long feedback tail, then the engine stops, and the stop lets the tail run out.
 TEST_F(VstChainTest, EngineStopFlushesThePluginTails) {
-  engine_test::ResetEngineWorld();
   engine_test::DefaultSettings();
   engine_test::LoadBank(engine_test::StandardBank(), std::string(ZORIMVEL_BINARY_DIR) + "/vst_chain_bank.sf2");
   auto Reverb = Effect(0.5f);

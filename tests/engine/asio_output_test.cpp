@@ -188,7 +188,7 @@ TEST_F(AsioOutput, NoDriverMeansTheEngineDoesNotStart) {
   auto Output = std::make_unique<TAsioOutput>(Host, static_cast<int>(Host.DriverList().size()));
   Engine = TRender::Create(std::move(Output), {}, false);
   ASSERT_NE(Engine, nullptr);
-  EXPECT_FALSE(EngineReady.load());
+  EXPECT_FALSE(Engine->EngineReady.load());
   ASSERT_EQ(Messages.Texts().size(), 1u);
 }
 

@@ -78,11 +78,10 @@ struct TFakeEffect : TVstChainEffect {
   }
 };
 
-class OutputStage : public ::testing::Test {
+class OutputStage : public ::testing::Test, public TChannelState {
 protected:
   void SetUp() override {
-    for (int c = 0; c < MidiChannels; ++c) ResetChannelControllers(c, true);
-    Stage = std::make_unique<TOutputStage>(Settings);
+    Stage = std::make_unique<TOutputStage>(Settings, *this);
     Stage->MeterInterval = 1000;  // meters only where a test asks for them
     Stage->Start();
     Out.assign(MaxBlockSize, TShortStereoSample{});

@@ -33,7 +33,7 @@ TEST(WasapiOutput, TheEngineThreadPumpsBlocksUntilTheStop) {
   DefaultSettings();
   TRender* Engine = TRender::Create(std::move(Output), {}, false);
   ASSERT_NE(Engine, nullptr);
-  ASSERT_TRUE(EngineReady.load());
+  ASSERT_TRUE(Engine->EngineReady.load());
   EXPECT_EQ(Engine->Format().SampleRate, 44100u);
   EXPECT_EQ(Engine->Format().MeterInterval, 50);
   EXPECT_GE(Engine->Format().BlockSize, 1);

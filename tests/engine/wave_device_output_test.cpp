@@ -42,7 +42,7 @@ TEST(WaveDeviceOutput, BlocksReachTheDeviceAtItsPaceUntilTheStop) {
   auto Output = std::make_unique<TWaveDeviceOutput>(NullDevice(), 4);
   TRender* Engine = TRender::Create(std::move(Output), {}, false);
   ASSERT_NE(Engine, nullptr);
-  ASSERT_TRUE(EngineReady.load());
+  ASSERT_TRUE(Engine->EngineReady.load());
   EXPECT_EQ(Engine->Format().BlockSize, 441);
   EXPECT_EQ(Engine->Format().MeterInterval, 25);
   TEngineHarness::NoteOn(0, 60, 120);
@@ -75,7 +75,7 @@ TEST(WaveDeviceOutput, ADeviceThatCannotOpenIsReportedAndTheEngineDoesNotStart) 
   auto Output = std::make_unique<TWaveDeviceOutput>(waveOutGetNumDevs(), 4);
   TRender* Engine = TRender::Create(std::move(Output), {}, false);
   ASSERT_NE(Engine, nullptr);
-  EXPECT_FALSE(EngineReady.load());
+  EXPECT_FALSE(Engine->EngineReady.load());
   Engine->WaitFor();
   delete Engine;
   ASSERT_EQ(Messages.Texts().size(), 1u);
