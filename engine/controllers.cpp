@@ -25,7 +25,7 @@ bool HasVoices(const PTrackDataRec Note) noexcept {
 // track listening to the channel (any key state). A channel without sounding notes takes
 // a new volume, expression or pan at once instead of ramping to it.
 bool ChannelSounding(const TRender& Engine, int Chnl) noexcept {
-  const int Trck = FirstTrackOnChannel(Chnl);
+  const int Trck = Engine.FirstTrackOnChannel(Chnl);
   if (Trck == 0) return false;
   for (const TNoteList* List : Engine.NoteLists()) {
     if (List == nullptr) continue;

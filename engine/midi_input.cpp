@@ -24,19 +24,19 @@ void SelectBank(TRender& Engine, int Chnl, int Controller, int Value) noexcept {
   if (Chnl == 9) Bank += 128;  // percussion banks are 128 and up
   Engine.LiveBank[static_cast<size_t>(Chnl)].store(static_cast<uint8_t>(Bank), std::memory_order_relaxed);
   for (int t = 1; t <= TrackCount; ++t)
-    if (Track(t).Channel.load() == Chnl) Track(t).Bank.store(static_cast<uint8_t>(Bank));
+    if (Engine.Track(t).Channel.load() == Chnl) Engine.Track(t).Bank.store(static_cast<uint8_t>(Bank));
 }
 
 // Program change: applied at once to every playing, unlocked track of the channel.
-void ChangeProgram(int Chnl, int Data1) noexcept {
+void ChangeProgram(TRender& Engine, int Chnl, int Data1) noexcept {
   const int Program = Data1 > 127 ? 0 : Data1;
   for (int t = 1; t <= TrackCount; ++t) {
-    TTrackInfo& T = Track(t);
+    TTrackInfo& T = Engine.Track(t);
     if (T.Channel.load() != Chnl || !T.Playing.load() || T.ProgramLocked.load()) continue;
     T.Program.store(static_cast<uint8_t>(Program));
     const RPresetData* Preset = T.Preset.load(std::memory_order_acquire);
     if (Preset == nullptr || Preset->Preset != Program || Preset->Bank != T.Bank.load())
-      SelectTrackPreset(Program, t);
+      Engine.SelectTrackPreset(Program, t);
   }
 }
 
@@ -94,7 +94,7 @@ void MidiInputCallback(const TMidiPortRef& Port, uint32_t Msg, uint32_t Param1,
             QueueFromPort(*Engine, Chnl, EventControlChange, Data1, Data2);
           break;
         case 0xC0:
-          ChangeProgram(Chnl, Data1);
+          ChangeProgram(*Engine, Chnl, Data1);
           break;
         case 0xE0:
           QueueFromPort(*Engine, Chnl, EventPitchWheel, Data1, Data2);

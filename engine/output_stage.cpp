@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "effects/plate_reverb.h"
-#include "effects/vst/vst_plugin.h"
 #include "engine/engine_settings.h"
 
 namespace {
@@ -33,47 +32,6 @@ bool RunSlot(TVstChainEffect* Slot, float** Channels, uint32_t Frames) noexcept 
   return true;
 }
 
-// One of the plug-in host's two slots as the chain sees it. Output that is not a number
-// or infinite is a failed block: it is silenced here, before it reaches the next slot or
-// the 16-bit output (where infinity would be full-scale noise).
-class TVstPluginSlot final : public TVstChainEffect {
-public:
-  explicit TVstPluginSlot(std::atomic<TVSTPlugin*>& Slot) noexcept : FSlot(Slot) {}
-  bool inUse() const noexcept override {
-    TVSTPlugin* Plugin = FSlot.load(std::memory_order_acquire);
-    return Plugin != nullptr && Plugin->inUse.load(std::memory_order_relaxed);
-  }
-  bool CanReplacing() const noexcept override {
-    TVSTPlugin* Plugin = FSlot.load(std::memory_order_acquire);
-    return Plugin != nullptr && Plugin->CanReplacing;
-  }
-  void ProcessReplacing(float** Inputs, float** Outputs, int32_t SampleFrames) override {
-    Run(Inputs, Outputs, SampleFrames, true);
-  }
-  void Process(float** Inputs, float** Outputs, int32_t SampleFrames) override {
-    Run(Inputs, Outputs, SampleFrames, false);
-  }
-
-private:
-  void Run(float** Inputs, float** Outputs, int32_t SampleFrames, bool Replacing) {
-    TVSTPlugin* Plugin = FSlot.load(std::memory_order_acquire);
-    if (Plugin == nullptr) return;
-    try {
-      if (Replacing)
-        Plugin->ProcessReplacing(Inputs, Outputs, SampleFrames);
-      else
-        Plugin->Process(Inputs, Outputs, SampleFrames);
-    } catch (...) {
-      MendNonFiniteBlock(Outputs, SampleFrames);  // what it left half-written still plays
-      throw;
-    }
-    MendNonFiniteBlock(Outputs, SampleFrames);
-  }
-  std::atomic<TVSTPlugin*>& FSlot;
-};
-
-TVstPluginSlot HostChorusSlot(::ChorusVst);
-TVstPluginSlot HostReverbSlot(::ReverbVst);
 
 }  // namespace
 
@@ -138,9 +96,6 @@ TOutputStage::TOutputStage(const TEngineSettings& Settings, TChannelState& Chann
 }
 
 void TOutputStage::SetVstSlots(TVstChainEffect* Chorus, TVstChainEffect* Reverb) noexcept {
-  // A slot the engine's links leave empty runs the plug-in host's slot when it holds one.
-  if (Chorus == nullptr && ::ChorusVst.load() != nullptr) Chorus = &HostChorusSlot;
-  if (Reverb == nullptr && ::ReverbVst.load() != nullptr) Reverb = &HostReverbSlot;
   ChorusVst = Chorus;
   ReverbVst = Reverb;
   AnyVstEffect = Chorus != nullptr || Reverb != nullptr;

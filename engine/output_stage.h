@@ -25,6 +25,7 @@
 #include <memory>
 #include <span>
 
+#include "effects/vst/vst_chain_effect.h"
 #include "engine/audio_output.h"
 #include "engine/channel_state.h"
 #include "engine/meter_listener.h"
@@ -32,22 +33,6 @@
 
 class TMVerb;
 struct TEngineSettings;
-
-// What the output stage needs of an effect plug-in in one of the two slots. The plug-in
-// host implements it. Process and ProcessReplacing may throw; the stage catches.
-class TVstChainEffect {
-public:
-  virtual ~TVstChainEffect() = default;
-  // The slot's plug-in is active and wants audio.
-  virtual bool inUse() const noexcept = 0;
-  // The plug-in overwrites its outputs (ProcessReplacing) rather than adding to them.
-  virtual bool CanReplacing() const noexcept = 0;
-  // Both take two input and two output channel pointers (left first) and the frame count;
-  // the stage passes the same two arrays as inputs and outputs. Samples are floats with
-  // full scale 1.0.
-  virtual void ProcessReplacing(float** Inputs, float** Outputs, int32_t SampleFrames) = 0;
-  virtual void Process(float** Inputs, float** Outputs, int32_t SampleFrames) = 0;
-};
 
 // One worker's two output sides (16 slices of MaxBlockSize, slice c for channel c).
 struct TWorkerBuffers {

@@ -232,7 +232,9 @@ TRender::TRender(std::unique_ptr<TAudioOutput> Output, const TEngineLinks& Links
     : OutputStage(EngineSettings, *this),
       FOutput(std::move(Output)),
       FFreeOnTerminate(FreeOnTerminate),
-      FLinks(Links) {
+      FLinks(Links),
+      FBanks(Links.Banks != nullptr ? *Links.Banks : ::Banks),
+      FTracks(Links.Tracks != nullptr ? *Links.Tracks : ::TrackInfo) {
   for (auto& Entry : CCHistory) Entry = TCCHistoryEntry{};
   for (auto& Flag : FKeyDown) Flag.store(false, std::memory_order_relaxed);
   for (auto& Flag : ChannelHasNoteData) Flag.store(false, std::memory_order_relaxed);
@@ -615,6 +617,11 @@ void TRender::AllChnlNotesOff(int achnl) noexcept {
   Event.Ctrl = EventAllNotesOff;
   Event.Chnl = achnl < 0 ? 255 : static_cast<uint8_t>(achnl);
   QueueEvent(Event);
+}
+
+bool TRender::SelectTrackPreset(int Program, int t, bool MayWait) noexcept {
+  if (t < 1 || t > TrackCount) return false;
+  return ::SelectTrackPreset(FBanks, Track(t), Program, MayWait);
 }
 
 void TRender::ResetBanks() {

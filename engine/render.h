@@ -67,6 +67,7 @@
 
 class TMVerb;
 class TRender;
+struct TBankSet;
 
 // What the engine is connected to besides its output; none of it is owned by the engine,
 // and all of it must outlive the engine run.
@@ -75,6 +76,10 @@ struct TEngineLinks {
   TVstChainEffect* ChorusVst = nullptr;   // "Chorus VST" slot
   TVstChainEffect* ReverbVst = nullptr;   // "Reverb VST" slot
   TMeterListener* Listener = nullptr;     // level meters and track activity
+  // The banks and the track table the engine plays from; nullptr: the program's (Banks,
+  // TrackInfo). The engine writes the tracks' Bank, Program and Preset as MIDI asks.
+  TBankSet* Banks = nullptr;
+  TTrackTable* Tracks = nullptr;
 };
 
 // The engine that the process-wide inputs feed: the MIDI input ports and the output
@@ -283,6 +288,16 @@ public:
   // Where the engine's notes come from. Block thread.
   TNotePool Notes;
 
+  // The track table and the banks this engine plays from (see TEngineLinks). Thread: any,
+  // as track_table.h and preset_selection.h allow.
+  TTrackTable& Tracks() noexcept { return FTracks; }
+  TTrackInfo& Track(int t) noexcept { return FTracks.Track(t); }
+  int FirstTrackOnChannel(int Chnl) const noexcept { return FTracks.FirstTrackOnChannel(Chnl); }
+  TBankSet& BankSet() noexcept { return FBanks; }
+  // Selects track t's preset from this engine's banks (SelectTrackPreset of
+  // preset_selection.h). Thread: any.
+  bool SelectTrackPreset(int Program, int t, bool MayWait = true) noexcept;
+
   // Every worker's note list, for the routines that walk all sounding notes. Thread:
   // block thread between blocks.
   std::span<const TNoteList* const> NoteLists() const noexcept {
@@ -382,6 +397,8 @@ private:
   std::array<const TNoteList*, MaxWorkerThreads> FNoteLists{};
   std::array<TWorkerBuffers, MaxWorkerThreads> FWorkerBuffers{};
   TEngineLinks FLinks;
+  TBankSet& FBanks;
+  TTrackTable& FTracks;
 
   std::thread FThread;
   TAutoResetEvent FThreadGo;  // lets the engine thread run once FThread is set

@@ -61,6 +61,7 @@ protected:
 
   TEngineSettings Settings;
   TChannelState Channels;  // at its reset values
+  engine_test::TEngineWorld World;
   std::unique_ptr<TOutputStage> Stage;
   std::array<TShortStereoSample, MaxBlockSize> Out{};
 };
@@ -142,13 +143,15 @@ TEST_F(VstChainTest, NonFiniteOutputIsSilencedBeforeItGoesOn) {
 // with a long feedback tail, then the engine stops, and the stop lets the tail run out.
 TEST_F(VstChainTest, EngineStopFlushesThePluginTails) {
   engine_test::DefaultSettings();
-  engine_test::LoadBank(engine_test::StandardBank(), std::string(ZORIMVEL_BINARY_DIR) + "/vst_chain_bank.sf2");
+  engine_test::LoadBank(World, engine_test::StandardBank(), std::string(ZORIMVEL_BINARY_DIR) + "/vst_chain_bank.sf2");
   auto Reverb = Effect(0.5f);
   Reverb->SetParameter(1, 0.995f);  // per-sample feedback: a tail of a few thousand samples
   ReverbVst.store(Reverb.get());
 
   Probe->OpcodeCount = 0;
-  engine_test::TEngineHarness Engine(256);
+  TEngineLinks Links;
+  Links.ReverbVst = &SlotEffect(ReverbBus);
+  engine_test::TEngineHarness Engine(World, 256, Links);
   ASSERT_NE(Engine.Engine, nullptr);
   // Engine start told the plug-in the stream format.
   ASSERT_EQ(Probe->OpcodeCount, 2);

@@ -319,16 +319,17 @@ TSf2Writer BankWithControllerModulator() {
 
 class EngineControllers : public ::testing::Test {
 protected:
+  engine_test::TEngineWorld World;  // first made, last dropped
   void SetUp() override {
     engine_test::DefaultSettings();
-    engine_test::LoadBank(BankWithControllerModulator(), Dir.File("controllers.sf2"));
-    Track(ModulatedCh + 1).Program.store(1);
+    engine_test::LoadBank(World, BankWithControllerModulator(), Dir.File("controllers.sf2"));
+    World.Track(ModulatedCh + 1).Program.store(1);
   }
   void TearDown() override {
     H.reset();
   }
   TEngineHarness& Start() {
-    H = std::make_unique<TEngineHarness>(Frames);
+    H = std::make_unique<TEngineHarness>(World, Frames);
     EXPECT_NE(H->Engine, nullptr);
     return *H;
   }

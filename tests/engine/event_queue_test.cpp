@@ -101,13 +101,13 @@ TEST(EventQueue, SeveralWritersLoseAndDuplicateNothing) {
 // channels through the MIDI callback while the test thread renders blocks; afterwards
 // each key sounds exactly once.
 TEST(EventQueue, WritersAndARunningEngineStartEveryNoteExactlyOnce) {
+  TEngineWorld World;
   TTempDir Dir;
-  ResetEngineWorld();
-  LoadBank(StandardBank(), Dir.File("standard.sf2"));
+  LoadBank(World, StandardBank(), Dir.File("standard.sf2"));
   DefaultSettings(2);
   // Every channel plays the tone (channel 9 included), one track per channel.
-  for (int t = 1; t <= TrackCount; ++t) Track(t).Channel = static_cast<uint8_t>(t - 1);
-  TEngineHarness H(128);
+  for (int t = 1; t <= TrackCount; ++t) World.Track(t).Channel = static_cast<uint8_t>(t - 1);
+  TEngineHarness H(World, 128);
   ASSERT_NE(H.Engine, nullptr);
 
   constexpr int Writers = 4;

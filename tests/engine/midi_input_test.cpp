@@ -12,11 +12,11 @@ namespace {
 
 class MidiInput : public ::testing::Test {
 protected:
+  engine_test::TEngineWorld World;  // first made, last dropped
   void SetUp() override {
-    ResetEngineWorld();
-    LoadBank(StandardBank(), Dir.File("standard.sf2"));
+    LoadBank(World, StandardBank(), Dir.File("standard.sf2"));
     DefaultSettings();
-    H = std::make_unique<TEngineHarness>();
+    H = std::make_unique<TEngineHarness>(World);
     ASSERT_NE(H->Engine, nullptr);
   }
   void TearDown() override { H.reset(); }
@@ -85,41 +85,41 @@ TEST_F(MidiInput, BankSelectCountsOnlyTheChosenController) {
   for (const auto& Row : Rows) {
     SCOPED_TRACE(testing::Message() << "selector " << int{Row.Selector} << " CC" << Row.Controller);
     H.reset();
-    ResetTrackTable();
+    ResetTrackTable(World.Tracks);
     EngineSettings.BankSelector = Row.Selector;
-    H = std::make_unique<TEngineHarness>();
+    H = std::make_unique<TEngineHarness>(World);
     TEngineHarness::Control(3, Row.Controller, 5);
-    EXPECT_EQ(Track(4).Bank.load(), Row.Changes ? 5 : 0);
+    EXPECT_EQ(World.Track(4).Bank.load(), Row.Changes ? 5 : 0);
     EXPECT_TRUE(Queued().empty());
   }
 }
 
 TEST_F(MidiInput, BankSelectOnChannel9AddsThePercussionOffsetForEveryTrackThere) {
-  Track(2).Channel = 9;  // tracks 2 and 10 listen to channel 9
-  Track(2).Playing = false;
-  Track(2).ProgramLocked = true;
+  World.Track(2).Channel = 9;  // tracks 2 and 10 listen to channel 9
+  World.Track(2).Playing = false;
+  World.Track(2).ProgramLocked = true;
   TEngineHarness::Control(9, 0, 5);
-  EXPECT_EQ(Track(2).Bank.load(), 133);
-  EXPECT_EQ(Track(10).Bank.load(), 133);
+  EXPECT_EQ(World.Track(2).Bank.load(), 133);
+  EXPECT_EQ(World.Track(10).Bank.load(), 133);
   EXPECT_EQ(H->Engine->LiveBank[9].load(), 133);
-  EXPECT_EQ(Track(1).Bank.load(), 0);
+  EXPECT_EQ(World.Track(1).Bank.load(), 0);
 }
 
 TEST_F(MidiInput, ProgramChangeSelectsAtOnceForPlayingUnlockedTracksOnly) {
-  Track(2).Channel = 0;
-  Track(3).Channel = 0;
-  Track(2).Playing = false;
-  Track(3).ProgramLocked = true;
-  RPresetData* Before2 = Track(2).Preset.load();
-  RPresetData* Before3 = Track(3).Preset.load();
+  World.Track(2).Channel = 0;
+  World.Track(3).Channel = 0;
+  World.Track(2).Playing = false;
+  World.Track(3).ProgramLocked = true;
+  RPresetData* Before2 = World.Track(2).Preset.load();
+  RPresetData* Before3 = World.Track(3).Preset.load();
   TEngineHarness::Send(0xC0, 25);
-  ASSERT_NE(Track(1).Preset.load(), nullptr);
-  EXPECT_EQ(Track(1).Preset.load()->PresetName, "Tone25");
-  EXPECT_EQ(Track(1).Program.load(), 25);
-  EXPECT_EQ(Track(2).Preset.load(), Before2);
-  EXPECT_EQ(Track(2).Program.load(), 0);
-  EXPECT_EQ(Track(3).Preset.load(), Before3);
-  EXPECT_EQ(Track(3).Program.load(), 0);
+  ASSERT_NE(World.Track(1).Preset.load(), nullptr);
+  EXPECT_EQ(World.Track(1).Preset.load()->PresetName, "Tone25");
+  EXPECT_EQ(World.Track(1).Program.load(), 25);
+  EXPECT_EQ(World.Track(2).Preset.load(), Before2);
+  EXPECT_EQ(World.Track(2).Program.load(), 0);
+  EXPECT_EQ(World.Track(3).Preset.load(), Before3);
+  EXPECT_EQ(World.Track(3).Program.load(), 0);
   EXPECT_TRUE(Queued().empty());
 }
 
@@ -166,7 +166,7 @@ TEST_F(MidiInput, MessagesAreIgnoredWhenNoEngineRuns) {
   EXPECT_EQ(ActiveRender.load(), nullptr);
   TEngineHarness::NoteOn(0, 60);
   TEngineHarness::Send(0xC0, 25);
-  EXPECT_EQ(Track(1).Program.load(), 0);
+  EXPECT_EQ(World.Track(1).Program.load(), 0);
 }
 
 }  // namespace

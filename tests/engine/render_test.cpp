@@ -24,9 +24,9 @@ namespace {
 
 class Render : public ::testing::Test {
 protected:
+  engine_test::TEngineWorld World;  // first made, last dropped
   void SetUp() override {
-    ResetEngineWorld();
-    LoadBank(StandardBank(), Dir.File("standard.sf2"));
+    LoadBank(World, StandardBank(), Dir.File("standard.sf2"));
     DefaultSettings();
   }
   TTempDir Dir;
@@ -44,7 +44,7 @@ TEST_F(Render, WorkerCountFollowsTheSettings) {
   for (const auto& Row : Rows) {
     EngineSettings.UseMultiCores = Row.MultiCores;
     EngineSettings.WorkerThreadsOverride = Row.Override;
-    TEngineHarness H;
+    TEngineHarness H(World);
     ASSERT_NE(H.Engine, nullptr);
     const int Expected = Row.Expected < 0 ? std::clamp(NumCPUcores, 1, MaxWorkerThreads) : Row.Expected;
     EXPECT_EQ(H.Engine->NumThreads, Expected);
@@ -53,14 +53,14 @@ TEST_F(Render, WorkerCountFollowsTheSettings) {
 }
 
 TEST_F(Render, StartGivesChannel9ItsPercussionBankAndResetsCCHistory) {
-  Track(10).Bank = 5;
-  Track(11).Channel = 9;
-  Track(11).Bank = 130;
-  TEngineHarness H;
-  EXPECT_EQ(Track(10).Bank.load(), 128);
-  EXPECT_EQ(Track(11).Bank.load(), 130);
-  ASSERT_NE(Track(10).Preset.load(), nullptr);
-  EXPECT_EQ(Track(10).Preset.load()->PresetName, "Kit");
+  World.Track(10).Bank = 5;
+  World.Track(11).Channel = 9;
+  World.Track(11).Bank = 130;
+  TEngineHarness H(World);
+  EXPECT_EQ(World.Track(10).Bank.load(), 128);
+  EXPECT_EQ(World.Track(11).Bank.load(), 130);
+  ASSERT_NE(World.Track(10).Preset.load(), nullptr);
+  EXPECT_EQ(World.Track(10).Preset.load()->PresetName, "Kit");
   for (const auto& Entry : H.Engine->CCHistory) EXPECT_EQ(Entry.channel, 255);
 
   TEngineHarness::Control(2, 74, 30);
@@ -81,7 +81,7 @@ TEST_F(Render, SilenceThresholdFollowsTheVoiceCount) {
                     {121, 0.1f},   {150, 0.1f},  {151, 0.2f}};
   for (const auto& Row : Rows) {
     SCOPED_TRACE(Row.Voices);
-    TEngineHarness H;
+    TEngineHarness H(World);
     // The voice-limit check counts the voices already sounding, so one note more.
     for (int n = 0; n <= Row.Voices; ++n) TEngineHarness::NoteOn(n / 100, 1 + n % 100);
     H.Block();
@@ -91,8 +91,8 @@ TEST_F(Render, SilenceThresholdFollowsTheVoiceCount) {
 }
 
 // A scene with notes on several channels, volume, pan, expression and the pitch wheel.
-std::vector<TShortStereoSample> RenderScene() {
-  TEngineHarness H(300);
+std::vector<TShortStereoSample> RenderScene(TEngineWorld& World) {
+  TEngineHarness H(World, 300);
   std::vector<TShortStereoSample> All;
   auto Take = [&](int Blocks) {
     for (int b = 0; b < Blocks; ++b) {
@@ -116,8 +116,8 @@ std::vector<TShortStereoSample> RenderScene() {
 }
 
 TEST_F(Render, TheSameInputRendersTheSameOutputAndWorkerCountsDifferByOneLsbAtMost) {
-  const auto First = RenderScene();
-  const auto Second = RenderScene();
+  const auto First = RenderScene(World);
+  const auto Second = RenderScene(World);
   ASSERT_EQ(First.size(), Second.size());
   EXPECT_TRUE(std::equal(First.begin(), First.end(), Second.begin(), [](auto A, auto B) {
     return A.Le == B.Le && A.Ri == B.Ri;
@@ -127,7 +127,7 @@ TEST_F(Render, TheSameInputRendersTheSameOutputAndWorkerCountsDifferByOneLsbAtMo
   // Waiting by spinning (rendering to a file) changes how the threads wait, not what they
   // render; with a processor to spare the block thread spins too.
   EngineSettings.WaitBySpinning = true;
-  const auto Spinning = RenderScene();
+  const auto Spinning = RenderScene(World);
   EngineSettings.WaitBySpinning = false;
   ASSERT_EQ(First.size(), Spinning.size());
   EXPECT_TRUE(std::equal(First.begin(), First.end(), Spinning.begin(), [](auto A, auto B) {
@@ -135,10 +135,10 @@ TEST_F(Render, TheSameInputRendersTheSameOutputAndWorkerCountsDifferByOneLsbAtMo
   }));
 
   EngineSettings.WorkerThreadsOverride = 2;
-  const auto TwoWorkers = RenderScene();
+  const auto TwoWorkers = RenderScene(World);
   ASSERT_EQ(First.size(), TwoWorkers.size());
   EngineSettings.WaitBySpinning = true;  // on two processors: the first worker spins
-  const auto TwoSpinning = RenderScene();
+  const auto TwoSpinning = RenderScene(World);
   EngineSettings.WaitBySpinning = false;
   ASSERT_EQ(TwoWorkers.size(), TwoSpinning.size());
   EXPECT_TRUE(std::equal(TwoWorkers.begin(), TwoWorkers.end(), TwoSpinning.begin(), [](auto A, auto B) {
@@ -206,12 +206,12 @@ TEST_F(Render, TwoEnginesInOneProcessEachRenderWhatTheyRenderAlone) {
   constexpr int Blocks = 120;
   std::vector<TShortStereoSample> FirstAlone, SecondAlone;
   {
-    TEngineHarness H;
+    TEngineHarness H(World);
     FirstAlone = PlayScript(H, FirstScript(), Blocks);
   }
   {
     EngineSettings.WorkerThreadsOverride = 2;  // the worker count does not matter here
-    TEngineHarness H;
+    TEngineHarness H(World);
     SecondAlone = PlayScript(H, SecondScript(), Blocks);
   }
   EXPECT_GT(TEngineHarness::PeakOf(FirstAlone), 1000);
@@ -221,9 +221,9 @@ TEST_F(Render, TwoEnginesInOneProcessEachRenderWhatTheyRenderAlone) {
   for (bool Threads : {false, true}) {
     SCOPED_TRACE(Threads ? "on two threads" : "interleaved on one thread");
     EngineSettings.WorkerThreadsOverride = 1;
-    TEngineHarness A;
+    TEngineHarness A(World);
     EngineSettings.WorkerThreadsOverride = 2;
-    TEngineHarness B;
+    TEngineHarness B(World);
     ASSERT_NE(A.Engine, nullptr);
     ASSERT_NE(B.Engine, nullptr);
     EXPECT_TRUE(A.Engine->IsActive());
@@ -273,11 +273,11 @@ private:
 
 TEST_F(Render, AnEngineDrivenOutputIsServedOnTheEngineThreadAndTheEngineFreesItself) {
   std::atomic<int> Blocks{0};
-  TRender* Engine = TRender::Create(std::make_unique<TPumpOutput>(Blocks));
+  TRender* Engine = TRender::Create(std::make_unique<TPumpOutput>(Blocks), World.Links());
   ASSERT_NE(Engine, nullptr);
   EXPECT_EQ(ActiveRender.load(), Engine);
   // A further engine runs beside it, without taking over the MIDI ports and callbacks.
-  TRender* Second = TRender::Create(std::make_unique<TFileOutput>(), {}, false);
+  TRender* Second = TRender::Create(std::make_unique<TFileOutput>(), World.Links(), false);
   ASSERT_NE(Second, nullptr);
   EXPECT_TRUE(Second->EngineReady.load());
   EXPECT_FALSE(Second->IsActive());
@@ -301,7 +301,7 @@ public:
 
 TEST_F(Render, AnOutputThatCannotOpenStopsTheEngineWithAMessage) {
   TRecordingMessageSink Messages;
-  TRender* Engine = TRender::Create(std::make_unique<TBrokenOutput>(), {}, false);
+  TRender* Engine = TRender::Create(std::make_unique<TBrokenOutput>(), World.Links(), false);
   ASSERT_NE(Engine, nullptr);
   EXPECT_FALSE(Engine->EngineReady.load());
   Engine->WaitFor();
@@ -314,7 +314,7 @@ TEST_F(Render, AnOutputThatCannotOpenStopsTheEngineWithAMessage) {
 TEST_F(Render, AWorkerPastItsDeadlineStopsTheEngineCleanly) {
   EngineSettings.WorkerTimeoutMs = 50;
   EngineSettings.WorkerThreadsOverride = 2;
-  TEngineHarness H(512);
+  TEngineHarness H(World, 512);
   for (int k = 1; k <= 20; ++k) TEngineHarness::NoteOn(k % 4, k);
   H.Block();
   TLogCapture Log;

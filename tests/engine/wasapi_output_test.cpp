@@ -22,16 +22,16 @@ TEST(WasapiOutput, WithoutTheLibraryNothingOpens) {
 }
 
 TEST(WasapiOutput, TheEngineThreadPumpsBlocksUntilTheStop) {
+  TEngineWorld World;
   REQUIRE_TEST_RESOURCE(PulseServerReachable(), "a PulseAudio server (pactl info)");
   ASSERT_TRUE(LoadWasapiLibraryFrom(ZORIMVEL_BINARY_DIR));
   auto Output = TWasapiOutput::TryOpen(0);
   if (!Output) FreeWasapiLibrary();
   ASSERT_NE(Output, nullptr) << "the PulseAudio server answers but the output did not open";
-  ResetEngineWorld();
   TTempDir Dir;
-  LoadBank(StandardBank(), Dir.File("standard.sf2"));
+  LoadBank(World, StandardBank(), Dir.File("standard.sf2"));
   DefaultSettings();
-  TRender* Engine = TRender::Create(std::move(Output), {}, false);
+  TRender* Engine = TRender::Create(std::move(Output), World.Links(), false);
   ASSERT_NE(Engine, nullptr);
   ASSERT_TRUE(Engine->EngineReady.load());
   EXPECT_EQ(Engine->Format().SampleRate, 44100u);

@@ -28,9 +28,9 @@ struct TSeen {
 };
 
 TEST(WaveDeviceOutput, BlocksReachTheDeviceAtItsPaceUntilTheStop) {
-  ResetEngineWorld();
+  TEngineWorld World;
   TTempDir Dir;
-  LoadBank(StandardBank(), Dir.File("standard.sf2"));
+  LoadBank(World, StandardBank(), Dir.File("standard.sf2"));
   DefaultSettings();
   EngineSettings.BufferLengthMs = 10;
   static TSeen Seen;
@@ -40,7 +40,7 @@ TEST(WaveDeviceOutput, BlocksReachTheDeviceAtItsPaceUntilTheStop) {
     for (uint32_t i = 0; i < 2 * Count; ++i) Seen.Peak = std::max(Seen.Peak, std::abs(int{Frames[i]}));
   });
   auto Output = std::make_unique<TWaveDeviceOutput>(NullDevice(), 4);
-  TRender* Engine = TRender::Create(std::move(Output), {}, false);
+  TRender* Engine = TRender::Create(std::move(Output), World.Links(), false);
   ASSERT_NE(Engine, nullptr);
   ASSERT_TRUE(Engine->EngineReady.load());
   EXPECT_EQ(Engine->Format().BlockSize, 441);
@@ -69,11 +69,11 @@ TEST(WaveDeviceOutput, BlocksReachTheDeviceAtItsPaceUntilTheStop) {
 }
 
 TEST(WaveDeviceOutput, ADeviceThatCannotOpenIsReportedAndTheEngineDoesNotStart) {
-  ResetEngineWorld();
+  TEngineWorld World;
   DefaultSettings();
   TRecordingMessageSink Messages;
   auto Output = std::make_unique<TWaveDeviceOutput>(waveOutGetNumDevs(), 4);
-  TRender* Engine = TRender::Create(std::move(Output), {}, false);
+  TRender* Engine = TRender::Create(std::move(Output), World.Links(), false);
   ASSERT_NE(Engine, nullptr);
   EXPECT_FALSE(Engine->EngineReady.load());
   Engine->WaitFor();
