@@ -19,9 +19,9 @@
 //       may do there);
 //     - notes: IsNotePlaying(key), SoundingVoices, PeakVoices, DroppedEvents, Stalled,
 //       Format (rate, block size, meter interval as the output fixed them);
-//     - presets: the track table (track_table.h), whose Preset pointers the engine sets
-//       on program changes and at start, and LiveBank (the last bank select per
-//       channel).
+//     - presets: Tracks(), the track table of the links (track_table.h), whose Preset
+//       pointers the engine sets on program changes and at start, and LiveBank (the
+//       last bank select per channel).
 //   The block loop (PlayNotes_Complete, ApplyQueuedEvents) belongs to the engine's
 //   outputs and to offline renders; the note and controller routines below it run only
 //   on the block thread and are public for the outputs and the tests.
@@ -45,8 +45,9 @@
 //
 // Several engines may run in one process (an offline render beside the live engine,
 // tests); each has its own state. They share the start-up tables (one sample rate for
-// all: an engine at another rate than a running one does not start), the bank set and
-// the track table.
+// all: an engine at another rate than a running one does not start), and the bank set
+// and track table when their links give them the same ones (by default the program's).
+// The process-wide MIDI input ports feed only the ActiveRender.
 #pragma once
 
 #include <array>
@@ -201,19 +202,20 @@ private:
 
 // The engine: one object holding everything one run of it changes (the channel state and
 // the voices' per-run values through TChannelState, the notes, the workers, the event
-// queue, the output stage). Several engines may run in one process; only the start-up
-// tables (voice_tables.h, the filter tables, at one sample rate), the bank set and the
-// track table are shared.
+// queue, the output stage). Several engines may run in one process (see above).
 class TRender : public TChannelState {
 public:
-  // Starts the engine with Output (user interface thread): sets ActiveRender, initializes
-  // the engine (controller reset, workers, output, every track's preset), allocates the
-  // event queues, sets EngineReady and starts the engine thread. Returns the engine, or
-  // nullptr when another engine runs. When the queues cannot be allocated it shows "Could
-  // not start the rendering engine!", and the engine shuts down at once. When the output
-  // cannot be opened it shows an error and the engine shuts down at once.
-  // With FreeOnTerminate the engine frees itself when it has shut down (wait until
-  // ActiveRender is nullptr); without, the caller calls Terminate, WaitFor and deletes it.
+  // Starts the engine with Output (user interface thread): claims ActiveRender when no
+  // engine holds it (and then opens the MIDI input ports), initializes the engine
+  // (controller reset, workers, output, every track's preset), allocates the event
+  // queues, sets EngineReady and starts the engine thread. Returns the engine, or nullptr
+  // when Output is null. When the queues cannot be allocated it shows "Could not start
+  // the rendering engine!", and the engine shuts down at once. When the output cannot be
+  // opened it shows an error and the engine shuts down at once; so does an engine whose
+  // output runs at another rate than an engine already running.
+  // With FreeOnTerminate the engine frees itself when it has shut down (for the active
+  // engine: wait until ActiveRender is nullptr); without, the caller calls Terminate,
+  // WaitFor and deletes it.
   static TRender* Create(std::unique_ptr<TAudioOutput> Output, const TEngineLinks& Links = {},
                          bool FreeOnTerminate = true);
   ~TRender();
