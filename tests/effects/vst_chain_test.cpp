@@ -35,11 +35,13 @@ protected:
     return Plugin;
   }
 
-  // Puts the slots in and lets the stage pick them up as the engine does at start.
+  // Puts the slots in and hands the stage those that hold a plug-in, as the command line
+  // links them at engine start.
   void Slots(TVSTPlugin* Chorus, TVSTPlugin* Reverb) {
     ChorusVst.store(Chorus);
     ReverbVst.store(Reverb);
-    Stage->SetVstSlots(nullptr, nullptr);
+    Stage->SetVstSlots(Chorus != nullptr ? &SlotEffect(ChorusBus) : nullptr,
+                       Reverb != nullptr ? &SlotEffect(ReverbBus) : nullptr);
   }
 
   // One block of a constant mix through the final output; returns its first frame.
