@@ -14,6 +14,7 @@
 #include "app/config.h"
 #include "banks/bank_model.h"
 #include "effects/plate_reverb.h"
+#include "effects/vst/vst_slots.h"
 #include "engine/jack_output.h"
 #include "engine/midi_ports.h"
 #include "engine/preset_selection.h"
@@ -339,6 +340,9 @@ int RunHeadlessCommand(int argc, char** argv) {
   Links.Reverb = &Reverb;
   // The plug-ins outlive the engine: its stop lets their tails run out.
   TCliVstEffects Effects(O.Vst);
+  // The engine runs the effect slots that hold a plug-in.
+  if (EffectSlot(ChorusBus) != nullptr) Links.ChorusVst = &SlotEffect(ChorusBus);
+  if (EffectSlot(ReverbBus) != nullptr) Links.ReverbVst = &SlotEffect(ReverbBus);
 
   StopRequested = 0;
   struct sigaction Action {};
@@ -362,7 +366,7 @@ int RunHeadlessCommand(int argc, char** argv) {
     TJackOutput* Jack = Out.Jack;
     TAlsaOutput* Alsa = Out.Alsa;
     TRender* Engine = TRender::Create(std::move(Out.Output), Links, false);
-    if (Engine == nullptr || !EngineReady.load()) {
+    if (Engine == nullptr || !Engine->EngineReady.load()) {
       if (Engine != nullptr) {
         Engine->WaitFor();
         delete Engine;

@@ -22,6 +22,7 @@
 #include "app/wav_writer.h"
 #include "banks/bank_model.h"
 #include "effects/plate_reverb.h"
+#include "effects/vst/vst_slots.h"
 #include "engine/file_output.h"
 #include "engine/midi_input.h"
 #include "engine/preset_selection.h"
@@ -345,10 +346,13 @@ int RunRenderCommand(int argc, char** argv) {
 
   // The plug-ins outlive the engine: its stop lets their tails run out.
   TCliVstEffects Effects(O.Vst);
+  // The engine runs the effect slots that hold a plug-in.
+  if (EffectSlot(ChorusBus) != nullptr) Links.ChorusVst = &SlotEffect(ChorusBus);
+  if (EffectSlot(ReverbBus) != nullptr) Links.ReverbVst = &SlotEffect(ReverbBus);
   auto OutputOwner = std::make_unique<TFileOutput>(RenderRate, static_cast<uint16_t>(O.Block));
   TFileOutput* Output = OutputOwner.get();
   TRender* Engine = TRender::Create(std::move(OutputOwner), Links, false);
-  if (Engine == nullptr || !EngineReady.load()) {
+  if (Engine == nullptr || !Engine->EngineReady.load()) {
     if (Engine != nullptr) {
       Engine->WaitFor();
       delete Engine;

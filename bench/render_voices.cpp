@@ -114,16 +114,16 @@ void RenderVoices(benchmark::State& State) {
     State.SkipWithError(Error.c_str());
     return;
   }
-  BlockSize = Frames;
-  SilenceThreshold = 0.0005f;
-  ResetKeyPressure();
+  TVoiceContext Context;
+  Context.BlockSize = Frames;
+  Context.SilenceThreshold = 0.0005f;
   auto Left = std::make_unique<TOutBufferArr>();
   auto Right = std::make_unique<TOutBufferArr>();
   // Warm up past the attacks so that the measured blocks are steady-state playing.
-  for (int B = 0; B < 44100 / Frames; ++B) RenderNotes(Set.Notes, *Left, *Right);
+  for (int B = 0; B < 44100 / Frames; ++B) RenderNotes(Context, Set.Notes, *Left, *Right);
   int64_t VoiceSamples = 0;
   for (auto _ : State) {
-    RenderNotes(Set.Notes, *Left, *Right);
+    RenderNotes(Context, Set.Notes, *Left, *Right);
     // The block thread clears the slices after summing them; keep that cost in.
     for (int C = 0; C < MidiChannels; ++C) {
       std::memset(Left->data() + C * MaxBlockSize, 0, Frames * sizeof(float));

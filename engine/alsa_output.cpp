@@ -21,7 +21,7 @@ bool TAlsaOutput::Open(TOutputFormat& Format) {
     return false;
   }
   for (size_t i = 0; i < wh.size(); ++i) {
-    wh[i].Data = &OutputBuffers[i][0].Le;
+    wh[i].Data = &FBuffers[i][0].Le;
     wh[i].BufferLength = FBlockSize * 4;
     wh[i].Flags.store(0);
     PcmOutPrepareBuffer(FHandle, &wh[i]);
@@ -43,7 +43,7 @@ void TAlsaOutput::Service(TRender& Engine) noexcept {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return;
   }
-  if (!Engine.PlayNotes_Complete(FBlockSize, OutputBuffers[FCurrent].data())) {
+  if (!Engine.PlayNotes_Complete(FBlockSize, FBuffers[FCurrent].data())) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return;
   }

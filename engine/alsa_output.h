@@ -1,4 +1,4 @@
-// The ALSA output: the engine thread renders blocks into the OutputBuffers ring and
+// The ALSA output: the engine thread renders blocks into the output's ring of buffers and
 // writes them one by one to an ALSA PCM device, which keeps up to NumAlsaBuffers of them
 // queued. The engine thread paces itself on the device: while the buffer it is to fill
 // next is still queued, it sleeps 5 ms.
@@ -42,4 +42,5 @@ private:
   std::atomic<uint64_t> FBlocks{0};
   std::string FFailure;
   std::array<TPcmBuffer, OutputBufferCount> wh;
+  std::array<TOutputBuffer, OutputBufferCount> FBuffers{};  // wh[i] points into FBuffers[i]
 };

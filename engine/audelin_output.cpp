@@ -39,7 +39,7 @@ void AudelinRenderCallback(int32_t, void* Frames, int32_t Count) {
   auto* Out = static_cast<TShortStereoSample*>(Frames);
   TRender* Engine = ActiveRender.load(std::memory_order_acquire);
   int32_t Done = 0;
-  while (Done < Count && Engine != nullptr && EngineReady.load(std::memory_order_acquire)) {
+  while (Done < Count && Engine != nullptr && Engine->EngineReady.load(std::memory_order_acquire)) {
     const auto Part = static_cast<uint32_t>(std::min<int32_t>(Count - Done, MaxBlockSize));
     if (!Engine->PlayNotes_Complete(Part, Out + Done)) break;
     Done += static_cast<int32_t>(Part);

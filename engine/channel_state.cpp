@@ -8,13 +8,6 @@
 
 namespace {
 
-template <typename T>
-std::array<T, MidiChannels> Filled(T Value) {
-  std::array<T, MidiChannels> A;
-  A.fill(Value);
-  return A;
-}
-
 // Number of ramp samples for a change of Diff: |round(Diff / step)|, ties to even.
 int RampLength(float Diff) noexcept {
   return static_cast<int>(std::fabs(std::nearbyint(static_cast<double>(Diff) / 0.001)));
@@ -22,25 +15,14 @@ int RampLength(float Diff) noexcept {
 
 }  // namespace
 
-std::array<TSmoothedValue, MidiChannels> ChnlVolume{};
-std::array<TSmoothedValue, MidiChannels> ChnlExpression{};
-std::array<TChannelPan, MidiChannels> ChnlPan{};
-std::array<bool, MidiChannels> SustainOn{};
-std::array<bool, MidiChannels> LegatoOn{};
-std::array<bool, MidiChannels> PortamentoOn{};
-std::array<float, MidiChannels> PortamentoTime{};
-std::array<uint8_t, MidiChannels> PortamentoCtrlNote{};
-std::array<float, MidiChannels> PitchWheel{};
-std::array<float, MidiChannels> BendRange = Filled(DefaultBendRange);
-std::array<float, MidiChannels> FineTune{};
-std::array<int8_t, MidiChannels> CoarseTune{};
-std::array<float, MidiChannels> ReleaseScale = Filled(1.0f);
-std::array<uint8_t, MidiChannels> RpnLsb = Filled(RpnNone);
-std::array<uint8_t, MidiChannels> RpnMsb = Filled(RpnNone);
-std::array<uint8_t, MidiChannels> NrpnLsb{};
-std::array<uint8_t, MidiChannels> NrpnMsb{};
-std::array<uint8_t, MidiChannels> DataEntryMsb = Filled(DataEntryNone);
-std::array<uint8_t, MidiChannels> DataEntryLsb = Filled(DataEntryNone);
+TChannelState::TChannelState() noexcept {
+  BendRange.fill(DefaultBendRange);
+  ReleaseScale.fill(1.0f);
+  RpnLsb.fill(RpnNone);
+  RpnMsb.fill(RpnNone);
+  DataEntryMsb.fill(DataEntryNone);
+  DataEntryLsb.fill(DataEntryNone);
+}
 
 namespace {
 
@@ -137,14 +119,14 @@ float ReleaseScaleFor(int Value) noexcept {
   return Value == 0 ? 1.0f : 2.0f * static_cast<float>(Value) / 127.0f;
 }
 
-int SelectedRpn(int Channel) noexcept {
+int TChannelState::SelectedRpn(int Channel) const noexcept {
   // An LSB of 0 selects parameter 0 whatever the MSB holds, so RPN 5/0 still sets the
   // bend range; the reset value 127/127 selects nothing known.
   const int Lsb = RpnLsb[Channel];
   return Lsb > 0 ? RpnMsb[Channel] * 128 + Lsb : 0;
 }
 
-void ApplyRpn(int Channel) noexcept {
+void TChannelState::ApplyRpn(int Channel) noexcept {
   const uint8_t Msb = DataEntryMsb[Channel];
   const uint8_t Lsb = DataEntryLsb[Channel];
   switch (SelectedRpn(Channel)) {
@@ -165,7 +147,7 @@ void ApplyRpn(int Channel) noexcept {
   }
 }
 
-void ResetChannelControllers(int Channel, bool VolumeAndPan) noexcept {
+void TChannelState::ResetChannelControllers(int Channel, bool VolumeAndPan) noexcept {
   SetSmoothedValue(ChnlExpression[Channel], true, false, 1.0f, 127);
   if (VolumeAndPan) {
     SetSmoothedValue(ChnlVolume[Channel], true, false, 1.0f, 127);

@@ -2,8 +2,7 @@
 // behind for the mixing steps (volume, expression, pan) and for note start (tuning,
 // portamento, release scale, sustain), with the small routines that move it.
 //
-// The tables are engine-wide and outlive an engine run: a stopped engine keeps the last
-// values until the full reset at the next start.
+// The tables belong to one engine (TRender holds them) and start at their reset values.
 //
 // Units: volume and expression are linear gains 0..1 (the square of value/127); pan is
 // (p - 64)/128, -0.5..0.4921875; ramps move 0.001 per sample at the engine rate;
@@ -12,9 +11,10 @@
 //
 // Thread contract: every table here is written and read by the render thread between
 // blocks (draining the event queue, note start, the output stage) while no worker
-// renders, or by the user interface while no engine runs. Nothing is locked. The key
-// pressure table (KeyPressure), the filter overrides (FilterFcOverride, FilterQOverride)
-// and UseFilterNrpn live in voice/engine_shared.h because the voice code reads them.
+// renders, or by the engine's creator while its workers do not run yet. Nothing is
+// locked. The key pressure table (KeyPressure), the filter overrides (FilterFcOverride,
+// FilterQOverride) and UseFilterNrpn are in TVoiceContext (voice/engine_shared.h)
+// because the voice code reads them.
 #pragma once
 
 #include <array>
@@ -56,22 +56,43 @@ constexpr uint8_t RpnNone = 127;                   // RpnLsb/RpnMsb after a rese
 constexpr uint8_t DataEntryNone = 255;             // DataEntryMsb/DataEntryLsb: none received
 constexpr uint16_t FilterOverrideNone = 255;
 
-extern std::array<TSmoothedValue, MidiChannels> ChnlVolume;      // CC7
-extern std::array<TSmoothedValue, MidiChannels> ChnlExpression;  // CC11
-extern std::array<TChannelPan, MidiChannels> ChnlPan;            // CC10, CC8
-extern std::array<bool, MidiChannels> SustainOn;                 // CC64 > 63
-extern std::array<bool, MidiChannels> LegatoOn;                  // CC68 > 63 (kept, not read)
-extern std::array<bool, MidiChannels> PortamentoOn;              // CC65 > 64
-extern std::array<float, MidiChannels> PortamentoTime;           // CC5, seconds per semitone
-extern std::array<uint8_t, MidiChannels> PortamentoCtrlNote;     // CC84 source key, 0 = none
-extern std::array<float, MidiChannels> PitchWheel;               // 0..1, centre 0.5
-extern std::array<float, MidiChannels> BendRange;                // RPN 0, semitones / 127
-extern std::array<float, MidiChannels> FineTune;                 // RPN 1, cents
-extern std::array<int8_t, MidiChannels> CoarseTune;              // RPN 2, semitones -24..24
-extern std::array<float, MidiChannels> ReleaseScale;             // CC72, release time factor
-extern std::array<uint8_t, MidiChannels> RpnLsb, RpnMsb;         // CC100, CC101
-extern std::array<uint8_t, MidiChannels> NrpnLsb, NrpnMsb;       // CC98, CC99
-extern std::array<uint8_t, MidiChannels> DataEntryMsb, DataEntryLsb;  // CC6, CC38
+// One engine's per-channel controller state, with the per-run values its voices read
+// (key pressure, filter overrides, block size and silence threshold: TVoiceContext). The
+// engine owns it; a new engine starts from the reset values.
+struct TChannelState : TVoiceContext {
+  TChannelState() noexcept;
+
+  std::array<TSmoothedValue, MidiChannels> ChnlVolume{};      // CC7
+  std::array<TSmoothedValue, MidiChannels> ChnlExpression{};  // CC11
+  std::array<TChannelPan, MidiChannels> ChnlPan{};            // CC10, CC8
+  std::array<bool, MidiChannels> SustainOn{};                 // CC64 > 63
+  std::array<bool, MidiChannels> LegatoOn{};                  // CC68 > 63 (kept, not read)
+  std::array<bool, MidiChannels> PortamentoOn{};              // CC65 > 64
+  std::array<float, MidiChannels> PortamentoTime{};           // CC5, seconds per semitone
+  std::array<uint8_t, MidiChannels> PortamentoCtrlNote{};     // CC84 source key, 0 = none
+  std::array<float, MidiChannels> PitchWheel{};               // 0..1, centre 0.5
+  std::array<float, MidiChannels> BendRange{};                // RPN 0, semitones / 127
+  std::array<float, MidiChannels> FineTune{};                 // RPN 1, cents
+  std::array<int8_t, MidiChannels> CoarseTune{};              // RPN 2, semitones -24..24
+  std::array<float, MidiChannels> ReleaseScale{};             // CC72, release time factor
+  std::array<uint8_t, MidiChannels> RpnLsb{}, RpnMsb{};       // CC100, CC101
+  std::array<uint8_t, MidiChannels> NrpnLsb{}, NrpnMsb{};     // CC98, CC99
+  std::array<uint8_t, MidiChannels> DataEntryMsb{}, DataEntryLsb{};  // CC6, CC38
+
+  // The RPN parameter that data entry acts on: RpnMsb x 128 + RpnLsb, or 0 when RpnLsb
+  // is 0.
+  int SelectedRpn(int Channel) const noexcept;
+
+  // Applies the channel's data entry to the selected RPN: 0 bend range (MSB 0..24), 1
+  // fine tuning (MSB/LSB around 8192), 2 coarse tuning (MSB 40..88). Out-of-range data
+  // and other parameters change nothing.
+  void ApplyRpn(int Channel) noexcept;
+
+  // Restores a channel's controllers to their reset values. Volume and pan are restored
+  // (immediately, centre pan) only when VolumeAndPan is set. Key pressure of the channel
+  // returns to "no effect"; the filter overrides to none.
+  void ResetChannelControllers(int Channel, bool VolumeAndPan) noexcept;
+};
 
 // Sets a smoothed value. Unless Immediate, a Raw equal to the record's Raw changes
 // nothing. When Immediate, or when the channel has no sounding note (Sounding false), the
@@ -100,19 +121,6 @@ float PortamentoSecondsPerSemitone(int Value) noexcept;
 
 // CC72 value to the release time factor: 1.0 for 0, else 2 x v / 127.
 float ReleaseScaleFor(int Value) noexcept;
-
-// The RPN parameter that data entry acts on: RpnMsb x 128 + RpnLsb, or 0 when RpnLsb is 0.
-int SelectedRpn(int Channel) noexcept;
-
-// Applies the channel's data entry to the selected RPN: 0 bend range (MSB 0..24), 1 fine
-// tuning (MSB/LSB around 8192), 2 coarse tuning (MSB 40..88). Out-of-range data and other
-// parameters change nothing.
-void ApplyRpn(int Channel) noexcept;
-
-// Restores a channel's controllers to their reset values. Volume and pan are restored
-// (immediately, centre pan) only when VolumeAndPan is set. Key pressure of the channel
-// returns to "no effect"; the filter overrides to none.
-void ResetChannelControllers(int Channel, bool VolumeAndPan) noexcept;
 
 // The pure part of a polyphonic key-pressure message: the key's gain goes to (p/127)^2,
 // ramping at ControllerRampStep per sample when KeySounding and the change is more than

@@ -25,7 +25,7 @@ bool HasVoices(const PTrackDataRec Note) noexcept {
 // track listening to the channel (any key state). A channel without sounding notes takes
 // a new volume, expression or pan at once instead of ramping to it.
 bool ChannelSounding(const TRender& Engine, int Chnl) noexcept {
-  const int Trck = FirstTrackOnChannel(Chnl);
+  const int Trck = Engine.FirstTrackOnChannel(Chnl);
   if (Trck == 0) return false;
   for (const TNoteList* List : Engine.NoteLists()) {
     if (List == nullptr) continue;
@@ -53,14 +53,14 @@ void ForEachChannelNote(const TRender& Engine, int Chnl, Fn&& Action) noexcept {
   }
 }
 
-void SetChannelFilterFc(const TRender& Engine, int Chnl, int Value) noexcept {
-  FilterFcOverride[Chnl] = static_cast<uint16_t>(Value);
-  ForEachChannelNote(Engine, Chnl, [](PTrackDataRec Note) { ApplyFilterCutoffOverride(Note); });
+void SetChannelFilterFc(TRender& Engine, int Chnl, int Value) noexcept {
+  Engine.FilterFcOverride[Chnl] = static_cast<uint16_t>(Value);
+  ForEachChannelNote(Engine, Chnl, [&Engine](PTrackDataRec Note) { ApplyFilterCutoffOverride(Engine, Note); });
 }
 
-void SetChannelFilterQ(const TRender& Engine, int Chnl, int Value) noexcept {
-  FilterQOverride[Chnl] = static_cast<uint16_t>(Value);
-  ForEachChannelNote(Engine, Chnl, [](PTrackDataRec Note) { ApplyFilterResonanceOverride(Note); });
+void SetChannelFilterQ(TRender& Engine, int Chnl, int Value) noexcept {
+  Engine.FilterQOverride[Chnl] = static_cast<uint16_t>(Value);
+  ForEachChannelNote(Engine, Chnl, [&Engine](PTrackDataRec Note) { ApplyFilterResonanceOverride(Engine, Note); });
 }
 
 // NRPN 127/21 and 127/22 carry the filter cutoff and resonance in the data entry LSB.

@@ -27,7 +27,6 @@ struct TMidiEvent {
   uint8_t Ctrl = 0;  // event kind, see below; 0 marks an event already consumed
   uint8_t Note = 0;  // key number, controller number or pitch-wheel LSB
   uint8_t Vel = 0;   // velocity, controller value or pitch-wheel MSB; note-offs carry 3
-  int32_t xClockTime = 0;  // driver time stamp in ms; 0 for events made by the program
 };
 
 // Event kinds (Ctrl). The MIDI kinds carry the status value without channel. The engine's

@@ -7,14 +7,12 @@
 
 namespace {
 
-void QueueFromPort(TRender& Engine, int Chnl, uint8_t Kind, int Data1, int Data2,
-                   uint32_t Time) noexcept {
+void QueueFromPort(TRender& Engine, int Chnl, uint8_t Kind, int Data1, int Data2) noexcept {
   TMidiEvent Event;
   Event.Chnl = static_cast<uint8_t>(Chnl);
   Event.Ctrl = Kind;
   Event.Note = static_cast<uint8_t>(Data1);
   Event.Vel = static_cast<uint8_t>(Data2);
-  Event.xClockTime = static_cast<int32_t>(Time);
   Engine.QueueEvent(Event);
 }
 
@@ -27,19 +25,19 @@ void SelectBank(TRender& Engine, int Chnl, int Controller, int Value) noexcept {
   if (Chnl == 9) Bank += 128;  // percussion banks are 128 and up
   Engine.LiveBank[static_cast<size_t>(Chnl)].store(static_cast<uint8_t>(Bank), std::memory_order_relaxed);
   for (int t = 1; t <= TrackCount; ++t)
-    if (Track(t).Channel.load() == Chnl) Track(t).Bank.store(static_cast<uint8_t>(Bank));
+    if (Engine.Track(t).Channel.load() == Chnl) Engine.Track(t).Bank.store(static_cast<uint8_t>(Bank));
 }
 
 // Program change: applied at once to every playing, unlocked track of the channel.
-void ChangeProgram(int Chnl, int Data1) noexcept {
+void ChangeProgram(TRender& Engine, int Chnl, int Data1) noexcept {
   const int Program = Data1 > 127 ? 0 : Data1;
   for (int t = 1; t <= TrackCount; ++t) {
-    TTrackInfo& T = Track(t);
+    TTrackInfo& T = Engine.Track(t);
     if (T.Channel.load() != Chnl || !T.Playing.load() || T.ProgramLocked.load()) continue;
     T.Program.store(static_cast<uint8_t>(Program));
     const RPresetData* Preset = T.Preset.load(std::memory_order_acquire);
     if (Preset == nullptr || Preset->Preset != Program || Preset->Bank != T.Bank.load())
-      RequestTrackPreset(Program, t);
+      RequestTrackPreset(Engine, Program, t);
   }
 }
 
@@ -60,11 +58,11 @@ TMidiPortRef ConfiguredPort(int Index) noexcept {
 }
 
 void MidiInputCallback(const TMidiPortRef& Port, uint32_t Msg, uint32_t Param1,
-                       uint32_t Param2) noexcept {
+                       uint32_t /*Param2: the time stamp, unused*/) noexcept {
   if (Msg != MIM_DATA && Msg != MIM_MOREDATA) return;
   EnterEngineCall();
   TRender* Engine = ActiveRender.load(std::memory_order_seq_cst);
-  if (Engine != nullptr && EngineReady.load(std::memory_order_seq_cst)) {
+  if (Engine != nullptr && Engine->EngineReady.load(std::memory_order_seq_cst)) {
     const int Status = static_cast<int>(Param1 & 0xFF);
     const int Data1 = static_cast<int>((Param1 >> 8) & 0xFF);
     const int Data2 = static_cast<int>((Param1 >> 16) & 0xFF);
@@ -75,32 +73,32 @@ void MidiInputCallback(const TMidiPortRef& Port, uint32_t Msg, uint32_t Param1,
     if (Chnl >= 0 && DataValid) {
       switch (Kind) {
         case 0x80:
-          QueueFromPort(*Engine, Chnl, EventNoteOff, Data1, 3, Param2);
+          QueueFromPort(*Engine, Chnl, EventNoteOff, Data1, 3);
           break;
         case 0x90:
           // Keys 0 and 127 never start a note; their velocity-0 note-ons go too.
           if (Data1 == 0 || Data1 == 127) break;
           if (Data2 == 0)
-            QueueFromPort(*Engine, Chnl, EventNoteOff, Data1, 3, Param2);
+            QueueFromPort(*Engine, Chnl, EventNoteOff, Data1, 3);
           else
-            QueueFromPort(*Engine, Chnl, EventNoteOn, Data1, Data2, Param2);
+            QueueFromPort(*Engine, Chnl, EventNoteOn, Data1, Data2);
           break;
         case 0xA0:
           // Key pressure changes what the workers read, so it reaches the key at the start
           // of the next block like every other event.
-          QueueFromPort(*Engine, Chnl, EventKeyPressure, Data1, Data2, Param2);
+          QueueFromPort(*Engine, Chnl, EventKeyPressure, Data1, Data2);
           break;
         case 0xB0:
           if (Data1 == 0 || Data1 == 32)
             SelectBank(*Engine, Chnl, Data1, Data2);
           else
-            QueueFromPort(*Engine, Chnl, EventControlChange, Data1, Data2, Param2);
+            QueueFromPort(*Engine, Chnl, EventControlChange, Data1, Data2);
           break;
         case 0xC0:
-          ChangeProgram(Chnl, Data1);
+          ChangeProgram(*Engine, Chnl, Data1);
           break;
         case 0xE0:
-          QueueFromPort(*Engine, Chnl, EventPitchWheel, Data1, Data2, Param2);
+          QueueFromPort(*Engine, Chnl, EventPitchWheel, Data1, Data2);
           break;
         default:  // channel pressure has no effect
           break;

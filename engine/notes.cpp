@@ -5,6 +5,7 @@
 // Everything here runs on the block thread between blocks, while the workers wait.
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "engine/channel_state.h"
 #include "engine/preset_selection.h"
@@ -47,6 +48,47 @@ void StartVoiceRelease(WNoteWaveRec& V, bool NoteStarted) noexcept {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The note pool
+
+void TNotePool::Reserve(size_t Count) {
+  FNotes.reserve(Count);
+  FFree.reserve(Count);
+  while (FNotes.size() < Count) {
+    FNotes.push_back(std::make_unique<TrackDataRec>());
+    FFree.push_back(FNotes.back().get());
+  }
+}
+
+PTrackDataRec TNotePool::Acquire() noexcept {
+  if (FFree.empty()) {
+    try {
+      Reserve(FNotes.size() + 1);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  PTrackDataRec Note = FFree.back();
+  FFree.pop_back();
+  return Note;
+}
+
+void TNotePool::Release(PTrackDataRec Note) noexcept {
+  if (Note == nullptr) return;
+  // Back to the start values; the voice list keeps its room.
+  Note->WTRz.clear();
+  Note->Note = 0;
+  Note->Chnl = 0;
+  Note->Vel = 0;
+  Note->Trck = 0;
+  Note->WCount = 0;
+  Note->WKeyState = KEY_DOWN;
+  Note->PortaNote = 0;
+  Note->WExclusiveClass = 0;
+  Note->AllowNewFilter = false;
+  FFree.push_back(Note);  // never grows: FFree has room for every note made
+}
 
 // ---------------------------------------------------------------------------------------
 // Draining
@@ -114,7 +156,7 @@ void TRender::StartNote(const TMidiEvent& Event) noexcept {
     TTrackInfo& T = Track(i);
     if (T.Channel.load(std::memory_order_relaxed) != Chnl) continue;
 
-    auto* Rec = new (std::nothrow) TrackDataRec();
+    PTrackDataRec Rec = Notes.Acquire();
     if (Rec == nullptr) return;
     Rec->Note = Event.Note;
     Rec->Vel = Event.Vel;
@@ -126,7 +168,7 @@ void TRender::StartNote(const TMidiEvent& Event) noexcept {
     // no preset yet one is selected, unless another thread holds the banks (loading a
     // file, say): the block thread never waits for that. With the sample loader running
     // the loader selected it before the note got here (ParkNoteUntilReady).
-    const bool RealTime = SampleLoader.Running();
+    const bool RealTime = UsesSampleLoader();
     const int j = FirstTrackOnChannel(Chnl);
     if (!RealTime && Track(j).Preset.load(std::memory_order_acquire) == nullptr)
       SelectTrackPreset(Track(j).Program.load(std::memory_order_relaxed), j, false);
@@ -138,7 +180,7 @@ void TRender::StartNote(const TMidiEvent& Event) noexcept {
       if (Preset != nullptr) Count = CreateNoteVoices(Rec, Preset, !RealTime);
     }
     if (Terminated() || Count == 0) {
-      delete Rec;
+      Notes.Release(Rec);
       LogLine("no sound");
       return;
     }
@@ -214,7 +256,7 @@ void TRender::SetUpNoteVoices(PTrackDataRec Note) noexcept {
 
     v.WFilterFcNew = v.WFilterFc;
     v.WlpFilter.gain = static_cast<float>(std::pow(1.0046, -static_cast<double>(v.WlpFilterQ)));
-    v.WlpFilter.history_0 = v.WlpFilter.history_1 = v.WlpFilter.history_01 = v.WlpFilter.history_11 = 0;
+    v.WlpFilter.history_0 = v.WlpFilter.history_1 = 0;
     if (v.WFilter_c != nullptr && v.WFilter_r != nullptr) {
       const int Index = std::clamp<int>(v.WFilterFc, FilterFcMin, FilterFcMax) - FilterFcMin;
       v.WlpFilter.c = v.WFilter_c[Index];
@@ -223,8 +265,8 @@ void TRender::SetUpNoteVoices(PTrackDataRec Note) noexcept {
     if (!v.CCModulatorArr.empty()) EvaluateControllersAtNoteStart(Chnl, v, CCHistory);
   }
   if (UseFilterNrpn.load(std::memory_order_relaxed)) {
-    if (FilterFcOverride[Chnl] < 128) ApplyFilterCutoffOverride(Note);
-    if (FilterQOverride[Chnl] < 128) ApplyFilterResonanceOverride(Note);
+    if (FilterFcOverride[Chnl] < 128) ApplyFilterCutoffOverride(*this, Note);
+    if (FilterQOverride[Chnl] < 128) ApplyFilterResonanceOverride(*this, Note);
   }
   UpdateVoiceVolumes(Note);
 }
@@ -312,7 +354,7 @@ void TRender::CutChannelNotes(int achnl) noexcept {
 
 void TRender::DiscardNote(int WorkerId, size_t Slot) noexcept {
   TNoteList& List = Worker(WorkerId).NoteInfo;
-  delete List[Slot];
+  Notes.Release(List[Slot]);
   List[Slot] = nullptr;
   std::erase(List, nullptr);
 }
@@ -332,7 +374,7 @@ bool TRender::CheckVoiceLimit(PTrackDataRec NewNote) noexcept {
       }
     }
   }
-  delete NewNote;
+  Notes.Release(NewNote);
   return false;
 }
 
@@ -350,7 +392,7 @@ void TRender::CountAndTrimVoices() noexcept {
       if (Note == nullptr) continue;
       PackVoices(*Note);
       if (Note->WTRz.empty()) {
-        delete Note;
+        Notes.Release(Note);
         Note = nullptr;
         continue;
       }
@@ -397,7 +439,7 @@ void TRender::CountAndTrimVoices() noexcept {
       }
       PackVoices(*Note);
       if (Note->WTRz.empty()) {
-        delete Note;
+        Notes.Release(Note);
         Note = nullptr;
       }
     }

@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "effects/plate_reverb.h"
-#include "effects/vst/vst_plugin.h"
 #include "engine/engine_settings.h"
 
 namespace {
@@ -33,47 +32,6 @@ bool RunSlot(TVstChainEffect* Slot, float** Channels, uint32_t Frames) noexcept 
   return true;
 }
 
-// One of the plug-in host's two slots as the chain sees it. Output that is not a number
-// or infinite is a failed block: it is silenced here, before it reaches the next slot or
-// the 16-bit output (where infinity would be full-scale noise).
-class TVstPluginSlot final : public TVstChainEffect {
-public:
-  explicit TVstPluginSlot(std::atomic<TVSTPlugin*>& Slot) noexcept : FSlot(Slot) {}
-  bool inUse() const noexcept override {
-    TVSTPlugin* Plugin = FSlot.load(std::memory_order_acquire);
-    return Plugin != nullptr && Plugin->inUse.load(std::memory_order_relaxed);
-  }
-  bool CanReplacing() const noexcept override {
-    TVSTPlugin* Plugin = FSlot.load(std::memory_order_acquire);
-    return Plugin != nullptr && Plugin->CanReplacing;
-  }
-  void ProcessReplacing(float** Inputs, float** Outputs, int32_t SampleFrames) override {
-    Run(Inputs, Outputs, SampleFrames, true);
-  }
-  void Process(float** Inputs, float** Outputs, int32_t SampleFrames) override {
-    Run(Inputs, Outputs, SampleFrames, false);
-  }
-
-private:
-  void Run(float** Inputs, float** Outputs, int32_t SampleFrames, bool Replacing) {
-    TVSTPlugin* Plugin = FSlot.load(std::memory_order_acquire);
-    if (Plugin == nullptr) return;
-    try {
-      if (Replacing)
-        Plugin->ProcessReplacing(Inputs, Outputs, SampleFrames);
-      else
-        Plugin->Process(Inputs, Outputs, SampleFrames);
-    } catch (...) {
-      MendNonFiniteBlock(Outputs, SampleFrames);  // what it left half-written still plays
-      throw;
-    }
-    MendNonFiniteBlock(Outputs, SampleFrames);
-  }
-  std::atomic<TVSTPlugin*>& FSlot;
-};
-
-TVstPluginSlot HostChorusSlot(::ChorusVst);
-TVstPluginSlot HostReverbSlot(::ReverbVst);
 
 }  // namespace
 
@@ -126,8 +84,9 @@ int16_t ClipToShort(int32_t Value) noexcept {
   return static_cast<int16_t>(std::clamp<int32_t>(Value, -32768, 32767));
 }
 
-TOutputStage::TOutputStage(const TEngineSettings& Settings)
+TOutputStage::TOutputStage(const TEngineSettings& Settings, TChannelState& Channels)
     : FSettings(Settings),
+      FChannels(Channels),
       FChannelBufL(std::make_unique<TOutBufferArr>()),
       FChannelBufR(std::make_unique<TOutBufferArr>()),
       FVstL(std::make_unique<std::array<float, MaxBlockSize>>()),
@@ -137,9 +96,6 @@ TOutputStage::TOutputStage(const TEngineSettings& Settings)
 }
 
 void TOutputStage::SetVstSlots(TVstChainEffect* Chorus, TVstChainEffect* Reverb) noexcept {
-  // A slot the engine's links leave empty runs the plug-in host's slot when it holds one.
-  if (Chorus == nullptr && ::ChorusVst.load() != nullptr) Chorus = &HostChorusSlot;
-  if (Reverb == nullptr && ::ReverbVst.load() != nullptr) Reverb = &HostReverbSlot;
   ChorusVst = Chorus;
   ReverbVst = Reverb;
   AnyVstEffect = Chorus != nullptr || Reverb != nullptr;
@@ -185,7 +141,7 @@ void TOutputStage::ApplyChannelGains(const TChannelFlags& ChannelHasNoteData,
     if (!ChannelHasNoteData[c]) continue;
     const size_t Offset = static_cast<size_t>(c) * MaxBlockSize;
     ApplyChannelGain(FChannelBufL->data() + Offset, FChannelBufR->data() + Offset, Frames,
-                     ChnlVolume[c], ChnlExpression[c], ChnlPan[c]);
+                     FChannels.ChnlVolume[c], FChannels.ChnlExpression[c], FChannels.ChnlPan[c]);
   }
 }
 

@@ -25,6 +25,7 @@
 #include <memory>
 #include <span>
 
+#include "effects/vst/vst_chain_effect.h"
 #include "engine/audio_output.h"
 #include "engine/channel_state.h"
 #include "engine/meter_listener.h"
@@ -32,22 +33,6 @@
 
 class TMVerb;
 struct TEngineSettings;
-
-// What the output stage needs of an effect plug-in in one of the two slots. The plug-in
-// host implements it. Process and ProcessReplacing may throw; the stage catches.
-class TVstChainEffect {
-public:
-  virtual ~TVstChainEffect() = default;
-  // The slot's plug-in is active and wants audio.
-  virtual bool inUse() const noexcept = 0;
-  // The plug-in overwrites its outputs (ProcessReplacing) rather than adding to them.
-  virtual bool CanReplacing() const noexcept = 0;
-  // Both take two input and two output channel pointers (left first) and the frame count;
-  // the stage passes the same two arrays as inputs and outputs. Samples are floats with
-  // full scale 1.0.
-  virtual void ProcessReplacing(float** Inputs, float** Outputs, int32_t SampleFrames) = 0;
-  virtual void Process(float** Inputs, float** Outputs, int32_t SampleFrames) = 0;
-};
 
 // One worker's two output sides (16 slices of MaxBlockSize, slice c for channel c).
 struct TWorkerBuffers {
@@ -73,8 +58,9 @@ int16_t ClipToShort(int32_t Value) noexcept;
 
 class TOutputStage {
 public:
-  // Settings supplies MasterGain, VolLeft and VolRight; it must outlive the stage.
-  explicit TOutputStage(const TEngineSettings& Settings);
+  // Settings supplies MasterGain, VolLeft and VolRight; Channels the channel volume,
+  // expression and pan (those of the engine that owns the stage). Both must outlive it.
+  TOutputStage(const TEngineSettings& Settings, TChannelState& Channels);
   TOutputStage(const TOutputStage&) = delete;
   TOutputStage& operator=(const TOutputStage&) = delete;
 
@@ -111,8 +97,9 @@ public:
   void CollectWorkerBuffers(std::span<const TWorkerBuffers> Workers,
                             const TChannelFlags& ChannelHasNoteData, uint32_t Frames) noexcept;
 
-  // Applies each noted channel's volume and expression (ChnlVolume, ChnlExpression) and
-  // the pan law's centre gain to its buffers, stepping their ramps and the pan's (ChnlPan,
+  // Applies each noted channel's volume and expression (the channel state's ChnlVolume,
+  // ChnlExpression) and the pan law's centre gain to its buffers, stepping their ramps and
+  // the pan's (ChnlPan,
   // which the voices follow) per sample.
   void ApplyChannelGains(const TChannelFlags& ChannelHasNoteData, uint32_t Frames) noexcept;
 
@@ -155,6 +142,7 @@ public:
 
 private:
   const TEngineSettings& FSettings;
+  TChannelState& FChannels;
   std::unique_ptr<TOutBufferArr> FChannelBufL;
   std::unique_ptr<TOutBufferArr> FChannelBufR;
   // Scratch of the VST chain (full scale 1.0), allocated once.

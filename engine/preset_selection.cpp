@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "engine/engine_settings.h"
-#include "engine/render.h"
 #include "engine/sample_loader.h"
 #include "engine/track_table.h"
 #include "platform/log.h"
@@ -23,7 +22,7 @@ bool SameFile(const std::string& A, const std::string& B) {
 
 // The bank named by an override: the default bank, an already loaded bank, or the file
 // loaded now (and kept). A file that cannot be loaded gives the default bank.
-TSf2Riff* BankForOverride(const std::string& FileName) {
+TSf2Riff* BankForOverride(TBankSet& Banks, const std::string& FileName) {
   TSf2Riff* Default = Banks.DefaultBank.get();
   if (FileName.empty() || (Default != nullptr && SameFile(FileName, Default->FileName)))
     return Default;
@@ -42,7 +41,7 @@ TSf2Riff* BankForOverride(const std::string& FileName) {
 }
 
 // ResolvePreset with Banks.Lock held.
-RPresetData* ResolveLocked(int Bank, int Program) {
+RPresetData* ResolveLocked(TBankSet& Banks, int Bank, int Program) {
   uint16_t B = static_cast<uint16_t>(Bank);
   uint16_t P = static_cast<uint16_t>(Program);
   TSf2Riff* Sf = Banks.DefaultBank.get();
@@ -50,7 +49,7 @@ RPresetData* ResolveLocked(int Bank, int Program) {
     float Gain = 1.0f;
     std::string FileName;
     Banks.LookupPresetOverride(B, P, Gain, FileName);
-    if (!FileName.empty()) Sf = BankForOverride(FileName);
+    if (!FileName.empty()) Sf = BankForOverride(Banks, FileName);
   }
   if (Sf == nullptr) return nullptr;
   RPresetData* PD = nullptr;
@@ -59,29 +58,29 @@ RPresetData* ResolveLocked(int Bank, int Program) {
   return PD;
 }
 
-RPresetData* FolderPreset(int Program, int Bank) {
+RPresetData* FolderPreset(const TBankSet& Banks, int Program, int Bank) {
   if (!Banks.FolderPresets || Program < 0 || Program > 127 || Bank < 0 || Bank > 255) return nullptr;
   return (*Banks.FolderPresets)[static_cast<size_t>(Program)][static_cast<size_t>(Bank)];
 }
 
-RPresetData* FindPreset(int Bank, int Channel, int Program) {
-  if (RPresetData* P = ResolveLocked(Bank, Program)) return P;
-  if (RPresetData* P = FolderPreset(Program, Bank)) return P;
+RPresetData* FindPreset(TBankSet& Banks, int Bank, int Channel, int Program) {
+  if (RPresetData* P = ResolveLocked(Banks, Bank, Program)) return P;
+  if (RPresetData* P = FolderPreset(Banks, Program, Bank)) return P;
   const int Bank2 = Channel == 9 ? 128 : 0;
-  if (RPresetData* P = ResolveLocked(Bank2, Program)) return P;
-  if (RPresetData* P = FolderPreset(Program, Bank2)) return P;
+  if (RPresetData* P = ResolveLocked(Banks, Bank2, Program)) return P;
+  if (RPresetData* P = FolderPreset(Banks, Program, Bank2)) return P;
   if (Bank2 > 0 && Program > 0) {
     // A drum track plays a kit: the standard kit before any melodic preset.
-    if (RPresetData* P = ResolveLocked(Bank2, 0)) return P;
-    if (RPresetData* P = FolderPreset(0, Bank2)) return P;
+    if (RPresetData* P = ResolveLocked(Banks, Bank2, 0)) return P;
+    if (RPresetData* P = FolderPreset(Banks, 0, Bank2)) return P;
   }
   if (Bank2 > 0) {
-    if (RPresetData* P = ResolveLocked(0, Program)) return P;
-    if (RPresetData* P = FolderPreset(Program, 0)) return P;
+    if (RPresetData* P = ResolveLocked(Banks, 0, Program)) return P;
+    if (RPresetData* P = FolderPreset(Banks, Program, 0)) return P;
   }
   if (Program > 0) {
-    if (RPresetData* P = ResolveLocked(0, 0)) return P;
-    if (RPresetData* P = FolderPreset(0, 0)) return P;
+    if (RPresetData* P = ResolveLocked(Banks, 0, 0)) return P;
+    if (RPresetData* P = FolderPreset(Banks, 0, 0)) return P;
   }
   const TSf2Riff* Default = Banks.DefaultBank.get();
   if (Default != nullptr && Default->AllPresets && !Default->AllPresets->empty())
@@ -111,13 +110,12 @@ void PreloadSamples(RPresetData& Preset) {
 
 }  // namespace
 
-RPresetData* ResolvePreset(int Bank, int Program) {
+RPresetData* ResolvePreset(TBankSet& Banks, int Bank, int Program) {
   std::lock_guard<std::mutex> Guard(Banks.Lock);
-  return ResolveLocked(Bank, Program);
+  return ResolveLocked(Banks, Bank, Program);
 }
 
-bool SelectTrackPreset(int Program, int t, bool MayWait) noexcept {
-  if (t < 1 || t > TrackCount) return false;
+bool SelectTrackPreset(TBankSet& Banks, TTrackInfo& T, int Program, bool MayWait) noexcept {
   std::unique_lock<std::mutex> Guard(Banks.Lock, std::defer_lock);
   if (MayWait) {
     Guard.lock();
@@ -126,23 +124,21 @@ bool SelectTrackPreset(int Program, int t, bool MayWait) noexcept {
   }
   try {
     if (!Banks.DefaultBank && Banks.LoadDefaultBank) Banks.LoadDefaultBank(Banks);
-    TTrackInfo& T = Track(t);
-    RPresetData* Preset = FindPreset(T.Bank.load(), T.Channel.load(), Program);
+    RPresetData* Preset = FindPreset(Banks, T.Bank.load(), T.Channel.load(), Program);
     if (Preset == nullptr) return false;
     if (EngineSettings.PreloadSf2) PreloadSamples(*Preset);
     T.Preset.store(Preset, std::memory_order_release);
-    // On a real-time output the loader reads the new preset's sample data.
-    if (SampleLoader.Running() && !SampleLoader.OnLoaderThread()) SampleLoader.RequestTrack(t);
     return true;
   } catch (const std::exception& Error) {
-    LogInfo("preset selection for track %d failed: %s", t, Error.what());
+    LogInfo("preset selection for channel %d failed: %s", T.Channel.load(), Error.what());
     return false;
   }
 }
 
-void TRender::ResetBanks() {
-  for (int c = 0; c < MidiChannels; ++c) LiveBank[static_cast<size_t>(c)].store(c == 9 ? 128 : 0);
-  for (int c = 0; c < MidiChannels; ++c)
-    for (int t = 1; t <= TrackCount; ++t)
-      if (Track(t).Channel.load() == c) SelectTrackPreset(Track(t).Program.load(), t);
+bool SelectTrackPreset(int Program, int t, bool MayWait) noexcept {
+  if (t < 1 || t > TrackCount) return false;
+  if (!SelectTrackPreset(Banks, Track(t), Program, MayWait)) return false;
+  // A live engine playing the program's tracks has its loader read the new preset's data.
+  SampleLoader.RequestDataFor(TrackInfo, t);
+  return true;
 }

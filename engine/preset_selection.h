@@ -46,16 +46,22 @@ struct TBankSet {
   TPresetOverrideLookup LookupPresetOverride;
 };
 
-// The process-wide bank set.
+// The program's bank set, which engines play from unless their links name another.
 extern TBankSet Banks;
 
-// The preset for bank:program: overrides first, then the default bank (a one-preset bank
-// answers every request with its preset). nullptr when no bank is loaded or the bank has
-// no such preset. Thread: any; takes Banks.Lock.
-RPresetData* ResolvePreset(int Bank, int Program);
+struct TTrackInfo;
 
-// Resolves a preset for track t (1..16) from its Bank and Channel and Program, with every
-// fallback, and stores it in the track's Preset; false (track unchanged) when nothing at
-// all is found, or, without MayWait, when another thread holds the bank lock. The track's
-// Bank and Program are left as they are. Thread: any; never throws.
+// The preset for bank:program in Set: overrides first, then the default bank (a
+// one-preset bank answers every request with its preset). nullptr when no bank is loaded
+// or the bank has no such preset. Thread: any; takes Set.Lock.
+RPresetData* ResolvePreset(TBankSet& Set, int Bank, int Program);
+// The same in the program's bank set.
+inline RPresetData* ResolvePreset(int Bank, int Program) { return ResolvePreset(Banks, Bank, Program); }
+
+// Resolves a preset from Set for track T from its Bank and Channel and Program, with
+// every fallback, and stores it in the track's Preset; false (track unchanged) when
+// nothing at all is found, or, without MayWait, when another thread holds the bank lock.
+// The track's Bank and Program are left as they are. Thread: any; never throws.
+bool SelectTrackPreset(TBankSet& Set, TTrackInfo& T, int Program, bool MayWait = true) noexcept;
+// The same for track t (1..16) of the program's track table, from the program's banks.
 bool SelectTrackPreset(int Program, int t, bool MayWait = true) noexcept;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -25,11 +26,6 @@
 #include "voice/voice_tables.h"
 
 std::atomic<TRender*> ActiveRender{nullptr};
-std::atomic<bool> EngineReady{false};
-std::atomic<bool> WorkersQuit{false};
-std::array<TOutputBuffer, OutputBufferCount> OutputBuffers;
-TShortStereoSample* OutputPos = nullptr;
-uint16_t NumThreads = 1;
 TEngineSettings EngineSettings;
 
 namespace {
@@ -55,15 +51,21 @@ struct TBlockThreadScope {
   const TRender* FPrevious;
 };
 
-// The voice tables depend on the sample rate; they are rebuilt when it changes, always
-// while no engine runs.
+// The voice tables depend on the sample rate; they are rebuilt when it changes. Every
+// engine of the process renders from them, so they change only while the engine that
+// asks is the only one: a further engine at another rate does not start.
 uint32_t VoiceTablesRate = 0;
+std::mutex VoiceTablesLock;
+int32_t EnginesOnTables = 0;  // engines started and not yet shut down; under the lock
 
-void EnsureVoiceTables(uint32_t Rate) {
-  if (VoiceTablesRate == Rate) return;
+bool EnsureVoiceTables(uint32_t Rate) {
+  std::lock_guard<std::mutex> Guard(VoiceTablesLock);
+  if (VoiceTablesRate == Rate) return true;
+  if (EnginesOnTables > 1) return false;
   SampleRate.store(Rate);
   InitVoiceTables();
   VoiceTablesRate = Rate;
+  return true;
 }
 
 void SetWorkerPriority(std::thread& Thread, TThreadPriority Priority) {
@@ -180,10 +182,11 @@ bool TAutoResetEvent::SpinThenWaitUntil(std::chrono::steady_clock::time_point Sp
 // ---------------------------------------------------------------------------------------
 // Workers
 
-TPlayNotes::TPlayNotes(int aId, TThreadPriority Priority, bool Spin)
+TPlayNotes::TPlayNotes(TRender& Engine, int aId, TThreadPriority Priority, bool Spin)
     : Id(aId),
       chnlBufXL(std::make_unique<TOutBufferArr>()),
       chnlBufXR(std::make_unique<TOutBufferArr>()),
+      FEngine(Engine),
       FSpin(Spin) {
   chnlBufXL->fill(0.0f);
   chnlBufXR->fill(0.0f);
@@ -211,11 +214,11 @@ void TPlayNotes::Execute() noexcept {
     } else {
       StartRenderEvent.Wait();
     }
-    if (WorkersQuit.load(std::memory_order_acquire)) {
+    if (FEngine.WorkersQuit.load(std::memory_order_acquire)) {
       RenderDoneEvent.Set();
       return;
     }
-    RenderNotes(NoteInfo, *chnlBufXL, *chnlBufXR);
+    RenderNotes(FEngine, NoteInfo, *chnlBufXL, *chnlBufXR, nullptr, &Finished);
     while (HoldForTesting.load(std::memory_order_acquire))
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     RenderDoneEvent.Set();
@@ -227,10 +230,12 @@ void TPlayNotes::Execute() noexcept {
 
 TRender::TRender(std::unique_ptr<TAudioOutput> Output, const TEngineLinks& Links,
                  bool FreeOnTerminate)
-    : OutputStage(EngineSettings),
+    : OutputStage(EngineSettings, *this),
       FOutput(std::move(Output)),
       FFreeOnTerminate(FreeOnTerminate),
-      FLinks(Links) {
+      FLinks(Links),
+      FBanks(Links.Banks != nullptr ? *Links.Banks : ::Banks),
+      FTracks(Links.Tracks != nullptr ? *Links.Tracks : ::TrackInfo) {
   for (auto& Entry : CCHistory) Entry = TCCHistoryEntry{};
   for (auto& Flag : FKeyDown) Flag.store(false, std::memory_order_relaxed);
   for (auto& Flag : ChannelHasNoteData) Flag.store(false, std::memory_order_relaxed);
@@ -242,13 +247,11 @@ TRender* TRender::Create(std::unique_ptr<TAudioOutput> Output, const TEngineLink
   if (!Output) return nullptr;
   auto* Engine = new TRender(std::move(Output), Links, FreeOnTerminate);
   TRender* Expected = nullptr;
-  if (!ActiveRender.compare_exchange_strong(Expected, Engine)) {
-    delete Engine;  // one engine at a time
-    return nullptr;
+  Engine->FActive = ActiveRender.compare_exchange_strong(Expected, Engine);
+  {
+    std::lock_guard<std::mutex> Guard(VoiceTablesLock);
+    ++EnginesOnTables;
   }
-  EngineReady.store(false);
-  Engine->CurrMidiChnl.store(0);
-  WorkersQuit.store(false);
 
   bool Ready = false;
   try {
@@ -264,7 +267,7 @@ TRender* TRender::Create(std::unique_ptr<TAudioOutput> Output, const TEngineLink
       Ready = false;
     }
   }
-  EngineReady.store(Ready, std::memory_order_seq_cst);
+  Engine->EngineReady.store(Ready, std::memory_order_seq_cst);
 
   Engine->FThread = std::thread([Engine] { Engine->Execute(); });
   Engine->FThreadGo.Set();
@@ -274,9 +277,12 @@ TRender* TRender::Create(std::unique_ptr<TAudioOutput> Output, const TEngineLink
 void TRender::InitializeEngine() {
   TBlockThreadScope Scope(this);
   LogLine(">>Initialize");
-  EnsureVoiceTables(44100);
+  if (!EnsureVoiceTables(44100)) {
+    LogLine("another engine runs at another sample rate: this one does not start");
+    return;
+  }
   AllControllersOff(-1);
-  OpenMidiPorts();
+  if (FActive) OpenMidiPorts();
 
   // Engine-wide choices are copied now: changes made while the engine runs wait for the
   // next start.
@@ -301,11 +307,16 @@ void TRender::InitializeEngine() {
   if (sched_getaffinity(0, sizeof Allowed, &Allowed) == 0) Processors = std::max(1, CPU_COUNT(&Allowed));
   FSpin = EngineSettings.WaitBySpinning && NumThreads < Processors;
   const int Spinners = NumThreads <= Processors ? Processors - 1 : 0;
-  LogInfo("NumCPUcores = %d", NumThreads);
+  LogInfo("worker threads = %d", NumThreads);
+  // Every note the voice limit lets sound, and a margin for the notes of one block's
+  // starts before the limit trims them.
+  const size_t NoteRoom = static_cast<size_t>(FMaxPolyphony) + 4 * TrackCount;
+  Notes.Reserve(NoteRoom);
   for (int Id = 0; Id < NumThreads; ++Id) {
     PlayNotesThreads[static_cast<size_t>(Id)] =
-        std::make_unique<TPlayNotes>(Id, EngineSettings.ThreadPriority,
+        std::make_unique<TPlayNotes>(*this, Id, EngineSettings.ThreadPriority,
                                      EngineSettings.WaitBySpinning && Id < Spinners);
+    PlayNotesThreads[static_cast<size_t>(Id)]->Finished.reserve(NoteRoom);
     FNoteLists[static_cast<size_t>(Id)] = &PlayNotesThreads[static_cast<size_t>(Id)]->NoteInfo;
     FWorkerBuffers[static_cast<size_t>(Id)] = {PlayNotesThreads[static_cast<size_t>(Id)]->chnlBufXL.get(),
                                                PlayNotesThreads[static_cast<size_t>(Id)]->chnlBufXR.get()};
@@ -327,13 +338,15 @@ void TRender::InitializeEngine() {
     return;
   }
   FFormat.BlockSize = static_cast<uint16_t>(std::clamp<int>(FFormat.BlockSize, 1, MaxBlockSize));
-  EnsureVoiceTables(FFormat.SampleRate);
-  SampleRate.store(FFormat.SampleRate);
+  if (!EnsureVoiceTables(FFormat.SampleRate)) {
+    LogLine("another engine runs at another sample rate: this one does not start");
+    FOutput->Close();
+    FOutputOpen = false;
+    return;
+  }
   BlockSize.store(FFormat.BlockSize);
   // The plug-ins hear the stream format before the first block.
   PrepareVstPlugins(static_cast<int32_t>(FFormat.SampleRate), FFormat.BlockSize);
-  OutputPos = OutputBuffers[0].data();
-  for (auto& Buffer : OutputBuffers) Buffer.fill(TShortStereoSample{});
 
   OutputStage.MeterInterval = static_cast<uint32_t>(std::max<int32_t>(1, FFormat.MeterInterval));
   OutputStage.DeviceGain =
@@ -346,7 +359,7 @@ void TRender::InitializeEngine() {
   OutputStage.Listener = FLinks.Listener;
 
   // The presets are selected here, their sample data loads on the loader meanwhile.
-  if (FOutput->RealTime()) SampleLoader.Start();
+  if (FOutput->RealTime()) SampleLoader.Start(FBanks, FTracks);
   for (int t = 1; t <= TrackCount; ++t) {
     TTrackInfo& T = Track(t);
     if (T.Channel.load() == 9 && T.Bank.load() < 128) T.Bank.store(128);
@@ -413,8 +426,8 @@ void TRender::ShutdownEngine() noexcept {
     AllControllersOff(-1);
   }
   EngineReady.store(false, std::memory_order_seq_cst);
-  CloseMidiPorts();
-  SampleLoader.Stop();
+  if (FActive) CloseMidiPorts();
+  if (UsesSampleLoader()) SampleLoader.Stop();
   while (EngineCallers.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
 
   // A start that failed half-way may have left workers uncreated.
@@ -427,8 +440,11 @@ void TRender::ShutdownEngine() noexcept {
   for (int Id = 0; Id < NumThreads; ++Id) {
     auto& W = PlayNotesThreads[static_cast<size_t>(Id)];
     if (W) {
-      for (PTrackDataRec Note : W->NoteInfo) delete Note;
+      for (PTrackDataRec Note : W->NoteInfo)
+        if (Note != nullptr) Notes.Release(Note);
+      for (PTrackDataRec Note : W->Finished) Notes.Release(Note);
       W->NoteInfo.clear();
+      W->Finished.clear();
       W.reset();  // waits for the thread to end
     }
     FNoteLists[static_cast<size_t>(Id)] = nullptr;
@@ -438,7 +454,11 @@ void TRender::ShutdownEngine() noexcept {
   FOutputOpen = false;
   if (OutputStage.AnyVstEffect) OutputStage.FlushVstTails(BlockSize.load());
 
-  ActiveRender.store(nullptr, std::memory_order_seq_cst);
+  {
+    std::lock_guard<std::mutex> Guard(VoiceTablesLock);
+    --EnginesOnTables;
+  }
+  if (FActive) ActiveRender.store(nullptr, std::memory_order_seq_cst);
   // A caller may have read ActiveRender just before it was cleared; it finds EngineReady
   // false and leaves without touching the engine, but it must have left before the
   // engine goes away.
@@ -475,7 +495,7 @@ bool TRender::PlayNotes_Complete(uint32_t Frames, TShortStereoSample* Out) noexc
     return false;
   }
   PackNoteLists();
-  AdvanceKeyPressure(Frames);
+  AdvanceKeyPressure(*this, Frames);
 
   TChannelFlags Channels{};
   for (int c = 0; c < MidiChannels; ++c)
@@ -536,7 +556,12 @@ void TRender::RunWorkers() noexcept {
 }
 
 void TRender::PackNoteLists() noexcept {
-  for (int Id = 0; Id < NumThreads; ++Id) std::erase(Worker(Id).NoteInfo, nullptr);
+  for (int Id = 0; Id < NumThreads; ++Id) {
+    TPlayNotes& W = Worker(Id);
+    for (PTrackDataRec Note : W.Finished) Notes.Release(Note);
+    W.Finished.clear();
+    std::erase(W.NoteInfo, nullptr);
+  }
 }
 
 void TRender::AfterBlock() noexcept {
@@ -560,8 +585,7 @@ void TRender::AfterBlock() noexcept {
 
 bool TRender::QueueEvent(const TMidiEvent& Event) noexcept {
   EnterEngineCall();
-  const bool Queued = EngineReady.load(std::memory_order_seq_cst) &&
-                      ActiveRender.load(std::memory_order_seq_cst) == this && MidiEventQueue.Push(Event);
+  const bool Queued = EngineReady.load(std::memory_order_seq_cst) && MidiEventQueue.Push(Event);
   LeaveEngineCall();
   return Queued;
 }
@@ -601,6 +625,21 @@ void TRender::AllChnlNotesOff(int achnl) noexcept {
   QueueEvent(Event);
 }
 
+bool TRender::SelectTrackPreset(int Program, int t, bool MayWait) noexcept {
+  if (t < 1 || t > TrackCount) return false;
+  if (!::SelectTrackPreset(FBanks, Track(t), Program, MayWait)) return false;
+  // On a real-time output the loader reads the new preset's sample data.
+  SampleLoader.RequestDataFor(FTracks, t);
+  return true;
+}
+
+void TRender::ResetBanks() {
+  for (int c = 0; c < MidiChannels; ++c) LiveBank[static_cast<size_t>(c)].store(c == 9 ? 128 : 0);
+  for (int c = 0; c < MidiChannels; ++c)
+    for (int t = 1; t <= TrackCount; ++t)
+      if (Track(t).Channel.load() == c) SelectTrackPreset(Track(t).Program.load(), t);
+}
+
 void TRender::PostAllControllersOff(int Chnl) noexcept {
   if (Chnl < -2 || Chnl >= MidiChannels) return;
   TMidiEvent Event;
@@ -617,3 +656,5 @@ void TRender::PostChangePan(int16_t MidiChnl, int8_t NewPan) noexcept {
   Event.Note = static_cast<uint8_t>(NewPan);
   QueueEvent(Event);
 }
+
+bool TRender::UsesSampleLoader() const noexcept { return SampleLoader.Serves(FTracks); }

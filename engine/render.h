@@ -1,14 +1,40 @@
-// The synthesis engine: one TRender object, its thread, its workers and the engine-wide
-// tables they share (the mixing and output buffers, the engine's life flags).
+// The synthesis engine: one TRender object, its thread and its workers.
+//
+// The engine's interface to the rest of the program (the command line, the desktop
+// program, the tests). Nothing else of the engine is meant to be reached from outside.
+//
+//   Life: TRender::Create(Output, Links, FreeOnTerminate) starts an engine with an audio
+//     output (audio_output.h) and its links (reverb, the two effect slots, the meter
+//     listener); Terminate asks it to stop; WaitFor waits for that (engines created
+//     without FreeOnTerminate), WaitForEngineStop(ms) for the active engine otherwise.
+//     EngineReady tells whether it runs; IsActive whether it is the ActiveRender that the
+//     MIDI input ports feed. Thread: the user interface (any thread but the engine's own).
+//   Operations, which only queue and act at the start of the next block (thread: any):
+//     PlayOneNote, KeyOff, AllChnlNotesOff, PostAllControllersOff, PostChangePan,
+//     QueueEvent (any MIDI event, as the input ports queue them); ResetBanks (user
+//     interface thread; it selects the presets at once).
+//   The read-only view (thread: any; values may be a block old):
+//     - meters and track activity: pushed to the TMeterListener of the links, on the
+//       block thread, every MeterInterval blocks (meter_listener.h says what a listener
+//       may do there);
+//     - notes: IsNotePlaying(key), SoundingVoices, PeakVoices, DroppedEvents, Stalled,
+//       Format (rate, block size, meter interval as the output fixed them);
+//     - presets: Tracks(), the track table of the links (track_table.h), whose Preset
+//       pointers the engine sets on program changes and at start, and LiveBank (the
+//       last bank select per channel).
+//   The block loop (PlayNotes_Complete, ApplyQueuedEvents) belongs to the engine's
+//   outputs and to offline renders; the note and controller routines below it run only
+//   on the block thread and are public for the outputs and the tests.
 //
 // Threads that touch the engine:
 // - the MIDI thread(s): MidiInputCallback, one call per message and port (midi_input.h);
+//   it feeds the ActiveRender only;
 // - the block thread: whichever thread produces a block through PlayNotes_Complete, the
 //   engine's own thread for engine-driven outputs, the output's or the file renderer's
 //   thread for callback-driven ones (audio_output.h). Only one thread at a time;
 // - the workers (TPlayNotes): each renders its own notes into its own buffers while the
 //   block thread waits for it;
-// - the user interface: Create, Terminate, the public note operations and the settings.
+// - the user interface: Create, Terminate, the public operations and the settings.
 //
 // Notes and voices, the per-channel controller state and CCHistory are touched only by
 // the block thread between blocks (while every worker waits) and by each worker for its
@@ -16,6 +42,12 @@
 // the public operations that change notes or channel state queue an engine event, which
 // the block thread applies at the start of the next block. Nothing on the block thread
 // waits for a lock that another thread may hold for long.
+//
+// Several engines may run in one process (an offline render beside the live engine,
+// tests); each has its own state. They share the start-up tables (one sample rate for
+// all: an engine at another rate than a running one does not start), and the bank set
+// and track table when their links give them the same ones (by default the program's).
+// The process-wide MIDI input ports feed only the ActiveRender.
 #pragma once
 
 #include <array>
@@ -37,6 +69,7 @@
 
 class TMVerb;
 class TRender;
+struct TBankSet;
 
 // What the engine is connected to besides its output; none of it is owned by the engine,
 // and all of it must outlive the engine run.
@@ -45,33 +78,23 @@ struct TEngineLinks {
   TVstChainEffect* ChorusVst = nullptr;   // "Chorus VST" slot
   TVstChainEffect* ReverbVst = nullptr;   // "Reverb VST" slot
   TMeterListener* Listener = nullptr;     // level meters and track activity
+  // The banks and the track table the engine plays from; nullptr: the program's (Banks,
+  // TrackInfo). The engine writes the tracks' Bank, Program and Preset as MIDI asks.
+  TBankSet* Banks = nullptr;
+  TTrackTable* Tracks = nullptr;
 };
 
-// The running engine, or nullptr when none runs. Set first thing in TRender::Create,
-// cleared at the end of shutdown. Thread: written by the engine's creator and its thread;
-// read anywhere.
+// The engine that the process-wide inputs feed: the MIDI input ports and the output
+// callbacks that carry no engine of their own. The first engine created while none is
+// active claims it (set in TRender::Create, cleared at the end of its shutdown); further
+// engines (offline renders, tests) run beside it on their own and are reached only
+// through their public operations. nullptr when no engine is active. Thread: written by
+// the engine's creator and its thread; read anywhere.
 extern std::atomic<TRender*> ActiveRender;
 
-// True from the end of TRender::Create (queues allocated, workers started) until shutdown
-// begins; the MIDI callback and the public note operations do nothing while it is false.
-extern std::atomic<bool> EngineReady;
-
-// Tells the workers to leave their loop. Written by the engine thread at shutdown before
-// it wakes the workers.
-extern std::atomic<bool> WorkersQuit;
-
-// Output frames: engine-driven outputs keep up to OutputBufferCount blocks here.
+// Output frames: the wave device output keeps a ring of up to OutputBufferCount blocks.
 constexpr int OutputBufferCount = 20;
 using TOutputBuffer = std::array<TShortStereoSample, MaxBlockSize>;
-extern std::array<TOutputBuffer, OutputBufferCount> OutputBuffers;
-
-// Where the current block's 16-bit frames go (BlockSize frames). Set by PlayNotes_Complete
-// before the output stage runs. Thread: block thread.
-extern TShortStereoSample* OutputPos;
-
-// Workers in use: EngineSettings.WorkerThreadsOverride if set, else NumCPUcores when
-// UseMultiCores, else 1; at most MaxWorkerThreads. Written at engine start.
-extern uint16_t NumThreads;
 
 // An auto-reset event: Set wakes one waiter, or the next one to come; a wait consumes the
 // signal. Built on a futex so that a timed wait returns as soon as the event is set (the
@@ -113,13 +136,38 @@ private:
   uint32_t FUnspunWaits = 0;  // for tests
 };
 
+// The engine's notes: every TrackDataRec the engine plays comes from here and returns
+// here, so that note starts take no memory from the heap in steady play. Reserve makes
+// them ahead (the voice limit plus a margin); a start beyond them (more notes than the
+// limit can keep, which the voice limit soon trims) makes one more, which then stays in
+// the pool. A returned note keeps its voice list's room for its next use.
+// Thread: the engine's block thread (and its creator before the workers start).
+class TNotePool {
+public:
+  TNotePool() = default;
+  TNotePool(const TNotePool&) = delete;
+  TNotePool& operator=(const TNotePool&) = delete;
+  // Makes notes until Count exist in all.
+  void Reserve(size_t Count);
+  // A note at its start values (key down, no voices); nullptr only when memory ran out.
+  PTrackDataRec Acquire() noexcept;
+  // Takes a note back; its voices are freed.
+  void Release(PTrackDataRec Note) noexcept;
+  size_t Size() const noexcept { return FNotes.size(); }  // notes made
+  size_t Free() const noexcept { return FFree.size(); }   // notes ready for a start
+
+private:
+  std::vector<std::unique_ptr<TrackDataRec>> FNotes;
+  std::vector<PTrackDataRec> FFree;
+};
+
 // One worker: renders the voices of its share of the sounding notes into its own
 // per-channel buffers.
 class TPlayNotes {
 public:
   // Starts the worker thread, which waits for its first start signal. Spin: it watches for
   // each start a while before sleeping (see TEngineSettings::WaitBySpinning).
-  TPlayNotes(int aId, TThreadPriority Priority, bool Spin = false);
+  TPlayNotes(TRender& Engine, int aId, TThreadPriority Priority, bool Spin = false);
   // Waits for the thread to end; the engine has set WorkersQuit and woken it before.
   ~TPlayNotes();
   TPlayNotes(const TPlayNotes&) = delete;
@@ -129,6 +177,9 @@ public:
   // The notes this worker renders. Thread: this worker during a block; the block thread
   // between blocks. Entries may be null until the block thread packs the list.
   TNoteList NoteInfo;
+  // Notes that ran out of voices during the worker's block: the block thread hands them
+  // back to the pool after the block. Its room is reserved at engine start.
+  TNoteList Finished;
   // Per-channel output, channel c at c * MaxBlockSize. Zeroed at creation; the output
   // stage adds them into ChannelBufL/R after each block and zeroes them again.
   std::unique_ptr<TOutBufferArr> chnlBufXL;
@@ -145,20 +196,27 @@ public:
 
 private:
   void Execute() noexcept;
+  TRender& FEngine;
   const bool FSpin;
   std::thread FThread;
 };
 
-class TRender {
+// The engine: one object holding everything one run of it changes (the channel state and
+// the voices' per-run values through TChannelState, the notes, the workers, the event
+// queue, the output stage). Several engines may run in one process (see above).
+class TRender : public TChannelState {
 public:
-  // Starts the engine with Output (user interface thread): sets ActiveRender, initializes
-  // the engine (controller reset, workers, output, every track's preset), allocates the
-  // event queues, sets EngineReady and starts the engine thread. Returns the engine, or
-  // nullptr when another engine runs. When the queues cannot be allocated it shows "Could
-  // not start the rendering engine!", and the engine shuts down at once. When the output
-  // cannot be opened it shows an error and the engine shuts down at once.
-  // With FreeOnTerminate the engine frees itself when it has shut down (wait until
-  // ActiveRender is nullptr); without, the caller calls Terminate, WaitFor and deletes it.
+  // Starts the engine with Output (user interface thread): claims ActiveRender when no
+  // engine holds it (and then opens the MIDI input ports), initializes the engine
+  // (controller reset, workers, output, every track's preset), allocates the event
+  // queues, sets EngineReady and starts the engine thread. Returns the engine, or nullptr
+  // when Output is null. When the queues cannot be allocated it shows "Could not start
+  // the rendering engine!", and the engine shuts down at once. When the output cannot be
+  // opened it shows an error and the engine shuts down at once; so does an engine whose
+  // output runs at another rate than an engine already running.
+  // With FreeOnTerminate the engine frees itself when it has shut down (for the active
+  // engine: wait until ActiveRender is nullptr); without, the caller calls Terminate,
+  // WaitFor and deletes it.
   static TRender* Create(std::unique_ptr<TAudioOutput> Output, const TEngineLinks& Links = {},
                          bool FreeOnTerminate = true);
   ~TRender();
@@ -230,12 +288,38 @@ public:
   // fast: the note fades out within 0.2 s (KEY_CUT); otherwise ReleaseNote(Note, false).
   void CutNote(PTrackDataRec Note, bool fast) noexcept;
 
+  // Where the engine's notes come from. Block thread.
+  TNotePool Notes;
+
+  // The track table and the banks this engine plays from (see TEngineLinks). Thread: any,
+  // as track_table.h and preset_selection.h allow.
+  TTrackTable& Tracks() noexcept { return FTracks; }
+  TTrackInfo& Track(int t) noexcept { return FTracks.Track(t); }
+  int FirstTrackOnChannel(int Chnl) const noexcept { return FTracks.FirstTrackOnChannel(Chnl); }
+  TBankSet& BankSet() noexcept { return FBanks; }
+  // True while the sample loader serves this engine (a real-time output): notes start
+  // only from loaded sample data and never read it on the block thread.
+  bool UsesSampleLoader() const noexcept;
+  // Selects track t's preset from this engine's banks (SelectTrackPreset of
+  // preset_selection.h). Thread: any.
+  bool SelectTrackPreset(int Program, int t, bool MayWait = true) noexcept;
+
   // Every worker's note list, for the routines that walk all sounding notes. Thread:
   // block thread between blocks.
   std::span<const TNoteList* const> NoteLists() const noexcept {
     return {FNoteLists.data(), NumThreads};
   }
   TPlayNotes& Worker(int Id) noexcept { return *PlayNotesThreads[static_cast<size_t>(Id)]; }
+
+  // True from the end of Create (queues allocated, workers started) until shutdown
+  // begins; the public note operations (and, for the active engine, the MIDI callback)
+  // do nothing while it is false. Thread: any.
+  std::atomic<bool> EngineReady{false};
+  // Workers in use: EngineSettings.WorkerThreadsOverride if set, else NumCPUcores when
+  // UseMultiCores, else 1; at most MaxWorkerThreads. Written at engine start.
+  uint16_t NumThreads = 1;
+  // Whether this engine is the ActiveRender (and so owns the MIDI input ports).
+  bool IsActive() const noexcept { return FActive; }
 
   // Statistics for the command line and the user interface. Thread: any.
   uint64_t DroppedEvents() const noexcept { return MidiEventQueue.Dropped(); }
@@ -310,6 +394,16 @@ private:
 
   std::unique_ptr<TAudioOutput> FOutput;
   TOutputFormat FFormat;
+  bool FActive = false;  // claimed ActiveRender at Create
+  // Tells the workers to leave their loop. Written by the engine thread at shutdown
+  // before it wakes the workers.
+  std::atomic<bool> WorkersQuit{false};
+  friend class TPlayNotes;
+  // Where the current block's 16-bit frames go (BlockSize frames). Set by
+  // PlayNotes_Complete before the output stage runs. Block thread.
+  TShortStereoSample* OutputPos = nullptr;
+  // Voices counted by the last voice-limit check. Block thread.
+  int32_t TotalVoices = 0;
   std::array<float, MidiChannels> FVoicePan{};  // ChnlPan[c].Pan the voices last took
   bool FFreeOnTerminate;
   bool FOutputOpen = false;
@@ -321,6 +415,8 @@ private:
   std::array<const TNoteList*, MaxWorkerThreads> FNoteLists{};
   std::array<TWorkerBuffers, MaxWorkerThreads> FWorkerBuffers{};
   TEngineLinks FLinks;
+  TBankSet& FBanks;
+  TTrackTable& FTracks;
 
   std::thread FThread;
   TAutoResetEvent FThreadGo;  // lets the engine thread run once FThread is set

@@ -13,8 +13,10 @@ TSampleLoader::TSampleLoader() : FWake(std::make_unique<TAutoResetEvent>()) {}
 
 TSampleLoader::~TSampleLoader() { Stop(); }
 
-void TSampleLoader::Start() {
+void TSampleLoader::Start(TBankSet& Banks, TTrackTable& Tracks) {
   Stop();
+  FBanks = &Banks;
+  FTracks.store(&Tracks, std::memory_order_release);
   for (int i = 0; i < TrackCount; ++i) {
     FRequested[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
     FDone[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
@@ -35,6 +37,7 @@ void TSampleLoader::Stop() noexcept {
   FWake->Set();
   FThread.join();
   FThreadId.store(std::thread::id{});
+  FTracks.store(nullptr, std::memory_order_release);
 }
 
 void TSampleLoader::RequestTrack(int t) noexcept {
@@ -47,7 +50,9 @@ bool TSampleLoader::TrackReady(int t) const noexcept {
   if (t < 1 || t > TrackCount) return true;
   const size_t i = static_cast<size_t>(t - 1);
   if (FDone[i].load(std::memory_order_acquire) != FRequested[i].load(std::memory_order_acquire)) return false;
-  const RPresetData* Preset = Track(t).Preset.load(std::memory_order_acquire);
+  const TTrackTable* Tracks = FTracks.load(std::memory_order_acquire);
+  if (Tracks == nullptr) return true;
+  const RPresetData* Preset = Tracks->Track(t).Preset.load(std::memory_order_acquire);
   return Preset == nullptr || PresetSampleDataReady(*Preset);
 }
 
@@ -77,9 +82,10 @@ bool TSampleLoader::ServeRequests() noexcept {
     if (FDone[i].load(std::memory_order_relaxed) == Requested) continue;
     Served = true;
     const auto Began = std::chrono::steady_clock::now();
-    SelectTrackPreset(Track(t).Program.load(), t);
+    TTrackInfo& T = FTracks.load(std::memory_order_relaxed)->Track(t);
+    SelectTrackPreset(*FBanks, T, T.Program.load());
     int Read = 0;
-    if (RPresetData* Preset = Track(t).Preset.load(std::memory_order_acquire)) {
+    if (RPresetData* Preset = T.Preset.load(std::memory_order_acquire)) {
       try {
         Read = LoadPresetSampleData(*Preset);
       } catch (const std::exception& Error) {
@@ -94,7 +100,7 @@ bool TSampleLoader::ServeRequests() noexcept {
       FLoads.fetch_add(1, std::memory_order_relaxed);
       FTotalUs.fetch_add(Us, std::memory_order_relaxed);
       if (Us > FLongestUs.load(std::memory_order_relaxed)) FLongestUs.store(Us, std::memory_order_relaxed);
-      const RPresetData* Preset = Track(t).Preset.load(std::memory_order_acquire);
+      const RPresetData* Preset = T.Preset.load(std::memory_order_acquire);
       LogInfo("track %d: %d samples of \"%s\" loaded in %.1f ms", t, Read,
               Preset != nullptr ? Preset->PresetName.c_str() : "", static_cast<double>(Us) / 1000.0);
     }
@@ -103,9 +109,9 @@ bool TSampleLoader::ServeRequests() noexcept {
   return Served;
 }
 
-void RequestTrackPreset(int Program, int t) noexcept {
-  if (SampleLoader.Running())
+void RequestTrackPreset(TRender& Engine, int Program, int t) noexcept {
+  if (SampleLoader.Serves(Engine.Tracks()))
     SampleLoader.RequestTrack(t);
   else
-    SelectTrackPreset(Program, t);
+    Engine.SelectTrackPreset(Program, t);
 }

@@ -24,6 +24,9 @@
 
 #include "engine/track_table.h"
 
+struct TBankSet;
+class TRender;
+
 class TAutoResetEvent;
 
 class TSampleLoader {
@@ -33,13 +36,26 @@ public:
   TSampleLoader(const TSampleLoader&) = delete;
   TSampleLoader& operator=(const TSampleLoader&) = delete;
 
-  // Starts the loader thread with no request outstanding. Thread: engine start.
-  void Start();
+  // Starts the loader thread with no request outstanding, serving the engine that plays
+  // Tracks from Banks (both must outlive the run). Thread: engine start.
+  void Start(TBankSet& Banks, TTrackTable& Tracks);
   // Ends the loader thread once the preset it is loading is done; requests still waiting
   // are forgotten. Thread: engine shutdown (or the process's end).
   void Stop() noexcept;
   // True between Start and Stop. Thread: any.
   bool Running() const noexcept { return FRunning.load(std::memory_order_acquire); }
+  // True while the loader runs for the engine that plays Tracks: that engine starts notes
+  // only from loaded data. Another engine in the process (an offline render) reads its own
+  // data. Thread: any.
+  bool Serves(const TTrackTable& Tracks) const noexcept {
+    return Running() && FTracks.load(std::memory_order_acquire) == &Tracks;
+  }
+  // A preset selected for track t of Tracks off the loader (engine start, a bank change,
+  // the track list): when the loader serves those tracks it reads the preset's data.
+  // Thread: any.
+  void RequestDataFor(const TTrackTable& Tracks, int t) noexcept {
+    if (Serves(Tracks) && !OnLoaderThread()) RequestTrack(t);
+  }
   // True on the loader thread. Thread: any.
   bool OnLoaderThread() const noexcept { return std::this_thread::get_id() == FThreadId.load(); }
 
@@ -69,6 +85,8 @@ private:
   std::unique_ptr<TAutoResetEvent> FWake;
   std::atomic<bool> FQuit{false};
   std::atomic<bool> FRunning{false};
+  TBankSet* FBanks = nullptr;                       // set by Start, read by the loader
+  std::atomic<TTrackTable*> FTracks{nullptr};
   std::atomic<std::thread::id> FThreadId{};
   std::thread FThread;
   std::atomic<uint64_t> FLoads{0};
@@ -79,8 +97,8 @@ private:
 // The process-wide loader, started and stopped by the engine.
 extern TSampleLoader SampleLoader;
 
-// A program change's preset selection for track t: with the loader running it only asks
-// the loader (the caller may be a real-time thread: JACK reads its MIDI ports inside the
-// process callback); otherwise it selects at once (SelectTrackPreset). The caller has
-// stored Program in the track. Thread: any.
-void RequestTrackPreset(int Program, int t) noexcept;
+// A program change's preset selection for Engine's track t: when the loader serves the
+// engine it only asks the loader (the caller may be a real-time thread: JACK reads its
+// MIDI ports inside the process callback); otherwise the engine selects at once. The
+// caller has stored Program in the track. Thread: any.
+void RequestTrackPreset(TRender& Engine, int Program, int t) noexcept;

@@ -1,17 +1,12 @@
 #include "engine/track_table.h"
 
-std::array<TTrackInfo, TrackCount> TrackInfo;
+TTrackTable TrackInfo;
 
-namespace {
-// Gives the table its defaults before main() runs.
-struct TTrackTableDefaults {
-  TTrackTableDefaults() { ResetTrackTable(); }
-} TrackTableDefaults;
-}  // namespace
+TTrackTable::TTrackTable() noexcept { ResetTrackTable(*this); }
 
-void ResetTrackTable() noexcept {
+void ResetTrackTable(TTrackTable& Table) noexcept {
   for (int t = 1; t <= TrackCount; ++t) {
-    TTrackInfo& T = Track(t);
+    TTrackInfo& T = Table.Track(t);
     T.Preset.store(nullptr);
     T.DefaultBank.store(0);
     T.DefaultProgram.store(0);

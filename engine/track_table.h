@@ -29,22 +29,31 @@ struct TTrackInfo {
   std::atomic<uint8_t> Channel{0};            // MIDI channel 0..15
 };
 
-// Track t (1..16) is TrackInfo[t - 1]. Whoever runs the engine fills it from the
-// configuration file (ApplyTracksToTable; today the headless synthesizer); the default
-// puts track t on channel t - 1.
-extern std::array<TTrackInfo, TrackCount> TrackInfo;
+// A track table: track t (1..16) is entry t - 1. A new table holds the defaults
+// (ResetTrackTable).
+struct TTrackTable : std::array<TTrackInfo, TrackCount> {
+  TTrackTable() noexcept;
+  // Track t (1..16).
+  TTrackInfo& Track(int t) noexcept { return (*this)[static_cast<size_t>(t - 1)]; }
+  const TTrackInfo& Track(int t) const noexcept { return (*this)[static_cast<size_t>(t - 1)]; }
+  // The number (1..16) of the first track listening to Chnl, 0 when none does.
+  int FirstTrackOnChannel(int Chnl) const noexcept {
+    for (int t = 1; t <= TrackCount; ++t)
+      if (Track(t).Channel.load(std::memory_order_relaxed) == Chnl) return t;
+    return 0;
+  }
+};
 
-// Track t (1..16).
-inline TTrackInfo& Track(int t) noexcept { return TrackInfo[static_cast<size_t>(t - 1)]; }
+// The program's track table, which engines play from unless their links name another.
+// Owned by whoever runs the engine (the desktop program, the headless synthesizer), which
+// fills it from the configuration file (ApplyTracksToTable); the default puts
+// track t on channel t - 1.
+extern TTrackTable TrackInfo;
 
-// The number (1..16) of the first track listening to Chnl, 0 when none does. Thread: any.
-inline int FirstTrackOnChannel(int Chnl) noexcept {
-  for (int t = 1; t <= TrackCount; ++t)
-    if (Track(t).Channel.load(std::memory_order_relaxed) == Chnl) return t;
-  return 0;
-}
+// Track t (1..16) of the program's table.
+inline TTrackInfo& Track(int t) noexcept { return TrackInfo.Track(t); }
 
-// Puts every track back to the configuration defaults: track t on channel t - 1, bank 0
-// (the engine start turns it into 128 on channel 9), program 0, playing, not locked, no
-// preset. Thread: while no engine runs (start-up, tests).
-void ResetTrackTable() noexcept;
+// Puts every track of Table back to the configuration defaults: track t on channel t - 1,
+// bank 0 (the engine start turns it into 128 on channel 9), program 0, playing, not
+// locked, no preset. Thread: while no engine plays from the table.
+void ResetTrackTable(TTrackTable& Table) noexcept;

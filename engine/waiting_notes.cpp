@@ -59,7 +59,7 @@ bool TRender::ChannelDataReady(int Chnl) const noexcept {
 }
 
 bool TRender::ParkNoteUntilReady(const TMidiEvent& Event) noexcept {
-  if (!SampleLoader.Running()) return false;
+  if (!UsesSampleLoader()) return false;
   const int Chnl = Event.Chnl & 15;
   const int First = FirstTrackOnChannel(Chnl);
   if (First == 0) return false;

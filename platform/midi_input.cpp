@@ -73,8 +73,8 @@ bool Valid(HMIDIIN Handle) { return Handle != nullptr && List().Handles.count(Ha
 }  // namespace
 
 std::vector<TMidiInBackend*>& MidiInBackends() {
-  static std::vector<TMidiInBackend*> Registry{&AlsaSeqMidiInBackend(), &JackMidiInBackend(),
-                                               &LoopbackMidiInBackend()};
+  // The system's back ends; the tests' loopback joins when a test makes its devices.
+  static std::vector<TMidiInBackend*> Registry{&AlsaSeqMidiInBackend(), &JackMidiInBackend()};
   return Registry;
 }
 

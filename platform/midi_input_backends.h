@@ -5,7 +5,6 @@
 
 TMidiInBackend& AlsaSeqMidiInBackend();
 TMidiInBackend& JackMidiInBackend();
-TMidiInBackend& LoopbackMidiInBackend();
 
 // The loopback's device count changed: the list is rebuilt. Thread: control.
 void MidiInDevicesChanged();

@@ -1,5 +1,6 @@
 // The loopback MIDI input: in-process devices that a test feeds with MidiLoopbackSend, so
 // the engine's port handling runs without a sequencer or a server.
+#include <algorithm>
 #include <mutex>
 
 #include "platform/midi_input_backends.h"
@@ -59,14 +60,18 @@ public:
   }
 };
 
-}  // namespace
-
 TMidiInBackend& LoopbackMidiInBackend() {
   static TLoopbackBackend Instance;
   return Instance;
 }
 
+}  // namespace
+
 void SetMidiLoopbackDevices(int Count) {
+  // The loopback is in the device list only in processes that ask for it.
+  auto& Registry = MidiInBackends();
+  if (std::find(Registry.begin(), Registry.end(), &LoopbackMidiInBackend()) == Registry.end())
+    Registry.push_back(&LoopbackMidiInBackend());
   {
     std::lock_guard Guard(State().Lock);
     State().Count = Count < 0 ? 0 : (Count > MaxLoopbackDevices ? MaxLoopbackDevices : Count);

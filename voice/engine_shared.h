@@ -1,6 +1,6 @@
 // Engine state that the voice code shares with the engine: the sounding-note record and
-// its key state, the per-key pressure ramps, the worker output buffers and the engine-wide
-// values (sample rate, block size, silence threshold, filter overrides) that voices read.
+// its key state, the per-key pressure ramps, the worker output buffers and the per-run
+// values (block size, silence threshold, filter overrides) that voices read.
 //
 // It lives below both the voice code and the engine so that neither includes the other.
 //
@@ -8,9 +8,9 @@
 // - A TrackDataRec and its voices are written by the render thread between blocks (note
 //   start, controllers, key release) and by the one worker that renders them while the
 //   render thread waits; no lock guards them.
-// - The engine-wide values are written by the render thread (or by the user interface
-//   before the engine starts) and read by the workers; they are atomics read with relaxed
-//   ordering, because the worker start/done hand-over already orders them.
+// - The per-run values (TVoiceContext) belong to one engine: written by its render thread
+//   (or before the engine starts) and read by its workers; they are atomics read with
+//   relaxed ordering, because the worker start/done hand-over already orders them.
 #pragma once
 
 #include <array>
@@ -22,14 +22,13 @@
 struct WNoteWaveRec;
 using PWNoteWaveRec = WNoteWaveRec*;
 
-// The key state of a sounding note. KEY_DOWN, KEY_HOLD and KEY_SHORT keep the envelopes
+// The key state of a sounding note. KEY_DOWN and KEY_HOLD keep the envelopes
 // on their held course; KEY_UP and KEY_CUT put them into release.
 enum TKeyStates : uint8_t {
   KEY_UP = 0,     // released
   KEY_DOWN = 1,   // held
   KEY_HOLD = 2,   // released while the sustain pedal is down
   KEY_CUT = 3,    // fast release in progress
-  KEY_SHORT = 4,  // never set by the engine
 };
 
 // Owned voices of one note. A null entry is a freed voice waiting for the list to be packed.
@@ -38,7 +37,6 @@ using TVoiceList = std::vector<std::unique_ptr<WNoteWaveRec>>;
 // One sounding key on one track. Allocated by note start, lives in exactly one worker's
 // note list, freed by whichever step finds its voice list empty.
 struct TrackDataRec {
-  uint8_t Ctrl = 0;        // always zero
   uint8_t Note = 0;        // key number
   int8_t Chnl = 0;         // MIDI channel 0..15
   uint8_t Vel = 0;         // velocity (voice creation may replace it)
@@ -79,10 +77,6 @@ struct TKeyPressure {
   int16_t Count = 0;   // samples of ramp left
 };
 
-// KeyPressure[channel][key]. Written by the render thread (key pressure messages and the
-// once-per-block advance) while no worker renders; read by the workers.
-extern std::array<std::array<TKeyPressure, 128>, MidiChannels> KeyPressure;
-
 // One CCHistory entry: which channel last sent a controller and its value. Channel 255
 // means never received.
 struct TCCHistoryEntry {
@@ -91,28 +85,44 @@ struct TCCHistoryEntry {
 };
 using TCCHistory = std::array<TCCHistoryEntry, 128>;
 
-// Engine sample rate in Hz: 44100 unless the JACK server runs at another rate.
-// Written by the user interface at engine start; read anywhere.
+// The rate the start-up tables (voice_tables.h, the filter tables) are built for, in Hz:
+// 44100 unless the JACK server runs at another rate. Voice creation reads it with
+// those tables. Written only while the tables are rebuilt, before an engine's workers
+// start; every engine of the process runs at this rate. Read anywhere.
 extern std::atomic<uint32_t> SampleRate;
 
-// Frames per block, 1..MaxBlockSize. Written at engine start; read by the workers.
-extern std::atomic<uint16_t> BlockSize;
+// The per-run values of one engine that its voices read: each engine owns one (as part of
+// its channel state) and hands it to the renderer and the filter routines, so that two
+// engines in one process never share them.
+//
+// Thread contract: written by the engine's block thread between blocks (or before the
+// engine starts), read by its workers during a block; the worker start/done hand-over
+// orders the two, so the atomics here are read with relaxed ordering.
+struct TVoiceContext {
+  TVoiceContext() noexcept;
+  TVoiceContext(const TVoiceContext&) = delete;
+  TVoiceContext& operator=(const TVoiceContext&) = delete;
 
-// A volume envelope level below this ends a voice in decay or release. Written by the
-// render thread before each block from the voice count; read by the workers.
-extern std::atomic<float> SilenceThreshold;
+  // KeyPressure[channel][key]. Written by the block thread (key pressure messages and the
+  // once-per-block advance) while no worker renders; read by the workers.
+  std::array<std::array<TKeyPressure, 128>, MidiChannels> KeyPressure{};
 
-// Voices counted by the last voice-limit check. Render thread only.
-extern int32_t TotalVoices;
+  // Frames per block, 1..MaxBlockSize. Written by the block thread before each block.
+  std::atomic<uint16_t> BlockSize{256};
 
-// Whether the filter NRPNs are honoured ("Use Filter NRPN", default on). Read at engine
-// start and by the override routines on the render thread.
-extern std::atomic<bool> UseFilterNrpn;
+  // A volume envelope level below this ends a voice in decay or release. Written by the
+  // block thread before each block from the voice count.
+  std::atomic<float> SilenceThreshold{0.0005f};
 
-// Per-channel filter overrides set by NRPN 127/21 (cutoff) and 127/22 (resonance), 0..127,
-// 255 = none. Render thread only.
-extern std::array<uint16_t, MidiChannels> FilterFcOverride;
-extern std::array<uint16_t, MidiChannels> FilterQOverride;
+  // Whether the filter NRPNs are honoured ("Use Filter NRPN", default on). Set at engine
+  // start.
+  std::atomic<bool> UseFilterNrpn{true};
 
-// Restores every KeyPressure record to "no effect". Render thread, while no worker renders.
-void ResetKeyPressure() noexcept;
+  // Per-channel filter overrides set by NRPN 127/21 (cutoff) and 127/22 (resonance),
+  // 0..127, 255 = none. Block thread only.
+  std::array<uint16_t, MidiChannels> FilterFcOverride{};
+  std::array<uint16_t, MidiChannels> FilterQOverride{};
+
+  // Restores every KeyPressure record to "no effect". Block thread, while no worker renders.
+  void ResetKeyPressure() noexcept;
+};

@@ -77,9 +77,9 @@ void LoadFilterCoefficients(WNoteWaveRec& Voice, int32_t Cutoff) noexcept {
   Voice.WlpFilter.r = Voice.WFilter_r[Index];
 }
 
-void ApplyFilterCutoffOverride(PTrackDataRec Note) noexcept {
-  if (!Note || !UseFilterNrpn.load(std::memory_order_relaxed)) return;
-  const uint16_t V = FilterFcOverride[static_cast<uint8_t>(Note->Chnl) % MidiChannels];
+void ApplyFilterCutoffOverride(const TVoiceContext& Context, PTrackDataRec Note) noexcept {
+  if (!Note || !Context.UseFilterNrpn.load(std::memory_order_relaxed)) return;
+  const uint16_t V = Context.FilterFcOverride[static_cast<uint8_t>(Note->Chnl) % MidiChannels];
   int32_t Fc = FilterFcMax;
   if (V <= 127) {
     // 104.93 Hz * e^(0.033577 v) in absolute cents: about 4418 + 58.13 v.
@@ -96,9 +96,9 @@ void ApplyFilterCutoffOverride(PTrackDataRec Note) noexcept {
   }
 }
 
-void ApplyFilterResonanceOverride(PTrackDataRec Note) noexcept {
-  if (!Note || !UseFilterNrpn.load(std::memory_order_relaxed)) return;
-  const double V = FilterQOverride[static_cast<uint8_t>(Note->Chnl) % MidiChannels];
+void ApplyFilterResonanceOverride(const TVoiceContext& Context, PTrackDataRec Note) noexcept {
+  if (!Note || !Context.UseFilterNrpn.load(std::memory_order_relaxed)) return;
+  const double V = Context.FilterQOverride[static_cast<uint8_t>(Note->Chnl) % MidiChannels];
   // Resonance in cB at 0 Hz (Lo) and at 20 kHz (Hi); a voice gets the value for its cutoff
   // on the straight line between them.
   const double Lo = static_cast<float>(1.906 * V + 44.28);

@@ -51,11 +51,12 @@ inline bool FilterRuns(int32_t Cutoff, int32_t Q, int32_t OpenFrom) noexcept {
   return Cutoff < OpenFrom || Q >= 10;
 }
 
-// Applies the channel's NRPN cutoff override to every voice of Note: stops envelope and
-// LFO cutoff movement for the note. Does nothing unless UseFilterNrpn is set.
-// Thread: render thread, between blocks.
-void ApplyFilterCutoffOverride(PTrackDataRec Note) noexcept;
+// Applies the channel's NRPN cutoff override (Context.FilterFcOverride) to every voice of
+// Note: stops envelope and LFO cutoff movement for the note. Does nothing unless
+// Context.UseFilterNrpn is set. Thread: render thread, between blocks.
+void ApplyFilterCutoffOverride(const TVoiceContext& Context, PTrackDataRec Note) noexcept;
 
-// Applies the channel's NRPN resonance override to every voice of Note whose cutoff is
-// below 13508 cents. Does nothing unless UseFilterNrpn is set. Thread: render thread.
-void ApplyFilterResonanceOverride(PTrackDataRec Note) noexcept;
+// Applies the channel's NRPN resonance override (Context.FilterQOverride) to every voice
+// of Note whose cutoff is below 13508 cents. Does nothing unless Context.UseFilterNrpn is
+// set. Thread: render thread.
+void ApplyFilterResonanceOverride(const TVoiceContext& Context, PTrackDataRec Note) noexcept;

@@ -1733,8 +1733,8 @@ void EndVoice(WNoteWaveRec& V) noexcept {
 }
 
 // After all of a note's voices have been mixed: advance its count, free ended voices,
-// pack the list and free the note once it has no voice left.
-void FinishNote(PTrackDataRec& Note, bool Pack, uint32_t Frames) noexcept {
+// pack the list and let the note go once it has no voice left.
+void FinishNote(PTrackDataRec& Note, bool Pack, uint32_t Frames, TNoteList* Finished) noexcept {
   Note->WCount += Frames;
   if (Pack) {
     for (auto& Voice : Note->WTRz)
@@ -1742,17 +1742,21 @@ void FinishNote(PTrackDataRec& Note, bool Pack, uint32_t Frames) noexcept {
     std::erase(Note->WTRz, nullptr);
   }
   if (Note->WTRz.empty()) {
-    delete Note;
+    if (Finished != nullptr)
+      Finished->push_back(Note);
+    else
+      delete Note;
     Note = nullptr;
   }
 }
 
 }  // namespace
 
-void RenderNotes(TNoteList& NoteInfo, TOutBufferArr& chnlBufXL, TOutBufferArr& chnlBufXR,
-                 const std::atomic<bool>* Terminate) noexcept {
-  const uint32_t Frames = std::min<uint32_t>(BlockSize.load(std::memory_order_relaxed), MaxBlockSize);
-  const float Threshold = SilenceThreshold.load(std::memory_order_relaxed);
+void RenderNotes(const TVoiceContext& Context, TNoteList& NoteInfo, TOutBufferArr& chnlBufXL,
+                 TOutBufferArr& chnlBufXR, const std::atomic<bool>* Terminate,
+                 TNoteList* Finished) noexcept {
+  const uint32_t Frames = std::min<uint32_t>(Context.BlockSize.load(std::memory_order_relaxed), MaxBlockSize);
+  const float Threshold = Context.SilenceThreshold.load(std::memory_order_relaxed);
   TScratch& S = Scratch();
 
   // Voices wait in Group until Lanes are ready; notes whose voices wait there are finished
@@ -1768,7 +1772,7 @@ void RenderNotes(TNoteList& NoteInfo, TOutBufferArr& chnlBufXL, TOutBufferArr& c
   auto Flush = [&] {
     if (GroupCount > 0) FilterAndMix(Group, GroupCount, S);
     GroupCount = 0;
-    for (int I = 0; I < PendingCount; ++I) FinishNote(*Pending[I].Slot, Pending[I].Pack, Frames);
+    for (int I = 0; I < PendingCount; ++I) FinishNote(*Pending[I].Slot, Pending[I].Pack, Frames, Finished);
     PendingCount = 0;
   };
 
@@ -1791,7 +1795,7 @@ void RenderNotes(TNoteList& NoteInfo, TOutBufferArr& chnlBufXL, TOutBufferArr& c
     if (NoteIndex + 1 < NoteInfo.size() && NoteInfo[NoteIndex + 1]) __builtin_prefetch(NoteInfo[NoteIndex + 1]);
     if (!Note || Note->WTRz.empty()) continue;
     const int Channel = static_cast<uint8_t>(Note->Chnl) % MidiChannels;
-    const TKeyPressure& KP = KeyPressure[Channel][Note->Note & 127];
+    const TKeyPressure& KP = Context.KeyPressure[Channel][Note->Note & 127];
     const TKeyPressure* Pressure = KP.Gain == 1.0f && KP.Count == 0 ? nullptr : &KP;
     float* const OutL = chnlBufXL.data() + Channel * MaxBlockSize;
     float* const OutR = chnlBufXR.data() + Channel * MaxBlockSize;
@@ -1826,7 +1830,7 @@ void RenderNotes(TNoteList& NoteInfo, TOutBufferArr& chnlBufXL, TOutBufferArr& c
         Waiting = 0;
       }
     }
-    if (Waiting == 0) FinishNote(Note, Pack, Frames);
+    if (Waiting == 0) FinishNote(Note, Pack, Frames, Finished);
     else Pending[PendingCount++] = TPendingNote{&Note, Pack};
   }
   Flush();
@@ -1839,8 +1843,8 @@ bool UseVectorSpans(bool On) noexcept {
   return VectorSpans.load(std::memory_order_relaxed);
 }
 
-void AdvanceKeyPressure(uint32_t Frames) noexcept {
-  for (auto& Channel : KeyPressure)
+void AdvanceKeyPressure(TVoiceContext& Context, uint32_t Frames) noexcept {
+  for (auto& Channel : Context.KeyPressure)
     for (TKeyPressure& K : Channel) {
       if (K.Count <= 0) continue;
       const int32_t Steps = std::min<int32_t>(static_cast<int32_t>(Frames), K.Count);

@@ -2,8 +2,8 @@
 //
 // Thread contract: RenderNotes runs on one worker while the render thread waits; it
 // touches only the notes of NoteInfo, their voices and the two buffers it is handed, and
-// reads KeyPressure and the engine-wide values (SampleRate, BlockSize, SilenceThreshold)
-// and the start-up tables. Everything else here runs on the render thread between blocks.
+// reads its engine's voice context (KeyPressure, BlockSize, SilenceThreshold) and the
+// start-up tables. Everything else here runs on the render thread between blocks.
 #pragma once
 
 #include <atomic>
@@ -12,15 +12,19 @@
 #include "voice/engine_shared.h"
 #include "voice/voice_record.h"
 
-// Renders BlockSize frames of every voice of every note in NoteInfo, adding each note's
+// Renders Context.BlockSize frames of every voice of every note in NoteInfo, adding each note's
 // voices into slice Chnl of chnlBufXL / chnlBufXR (entries Chnl * 4096 .. + BlockSize - 1).
 // Ends voices (WSize = 0) that fall silent, finish their release or run out of sample,
-// frees them and packs the voice lists, advances each note's WCount, and frees notes whose
-// voice list became empty (their NoteInfo entry becomes null; packing NoteInfo is the
-// caller's). Null entries are skipped. When Terminate is given and becomes true, returns
-// before the next voice, leaving the block unfinished. Thread: the worker owning NoteInfo.
-void RenderNotes(TNoteList& NoteInfo, TOutBufferArr& chnlBufXL, TOutBufferArr& chnlBufXR,
-                 const std::atomic<bool>* Terminate = nullptr) noexcept;
+// frees them and packs the voice lists, advances each note's WCount, and takes notes whose
+// voice list became empty out of NoteInfo (their entry becomes null; packing NoteInfo is
+// the caller's): into Finished when given, which the caller hands back to the notes'
+// owner (its room must be reserved: the worker does not allocate), else they are deleted
+// (notes made with new). Null entries are skipped. When Terminate is given and becomes
+// true, returns before the next voice, leaving the block unfinished.
+// Thread: the worker owning NoteInfo (and Finished).
+void RenderNotes(const TVoiceContext& Context, TNoteList& NoteInfo, TOutBufferArr& chnlBufXL,
+                 TOutBufferArr& chnlBufXR, const std::atomic<bool>* Terminate = nullptr,
+                 TNoteList* Finished = nullptr) noexcept;
 
 // Allocates this thread's scratch block (about 3 MB) for RenderNotes. Call once on each
 // worker thread before its first block, so that the allocation does not happen while the
@@ -35,9 +39,10 @@ void PrepareRenderThread();
 // worker renders.
 bool UseVectorSpans(bool On) noexcept;
 
-// Advances every active KeyPressure ramp by min(Frames, Count) samples. Call once per block
-// after all workers have rendered it. Thread: render thread while no worker renders.
-void AdvanceKeyPressure(uint32_t Frames) noexcept;
+// Advances every active ramp of Context.KeyPressure by min(Frames, Count) samples. Call
+// once per block after all workers have rendered it. Thread: render thread while no
+// worker renders.
+void AdvanceKeyPressure(TVoiceContext& Context, uint32_t Frames) noexcept;
 
 // Makes a voice's release continue from its current level: a voice of a note that has not
 // rendered a sample yet (NoteStarted false) starts its release from 1.0; a release that

@@ -28,10 +28,9 @@ using PFilterDataArr = const float*;  // points to FilterRowLength floats
 using PCCModulator = const TCCModulator*;
 using TPCCModulatorArray = std::vector<PCCModulator>;
 
-// The sample data of a voice. Only L is played.
+// The sample data of a voice (mono frames).
 struct TWave {
   const int16_t* L = nullptr;  // the sample's 16-bit frames (RSampleData::Wave())
-  const int16_t* R = nullptr;  // not used
   // Frames readable at L (the sample's NumSamples). The renderer never reads at or past
   // this index, whatever the zone's offsets and loop points say; 0 ends the voice.
   uint32_t Frames = 0;
@@ -78,8 +77,6 @@ struct LP_FILTER {
   float c = 0;           // input coefficient
   float history_0 = 0;   // state v (velocity term)
   float history_1 = 0;   // state y (output term)
-  float history_01 = 0;  // not used
-  float history_11 = 0;  // not used
   bool defined = false;  // active; when false the sample passes unfiltered
 };
 
@@ -102,7 +99,6 @@ struct WNoteWaveRec {
   float WAttenuation = 0;    // linear amplitude after controller modulators on generator 48
   float WLpan = 0, WRpan = 0;        // pan gains 0..1, summing to 1
   float WVolumeL = 0, WVolumeR = 0;  // per-side output gains (pan x attenuation)
-  float WVolumeL1 = 0, WVolumeR1 = 0;  // not used
   float WCorrection = 0;      // 2^(WiCorrection/1200)
   float WVolumeModLFOValue = 0;  // current gain from the modulation LFO; 1.0 when none
   float WShiftFactorOld = 0;  // the step last converted into WcShiftFactor

@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "effects/vst/fp_state.h"
-#include "effects/vst/vst_plugin.h"
 #include "platform/log.h"
 
 TfVSTHost* fVSTHost = nullptr;
@@ -18,18 +17,7 @@ TfVSTHost::TfVSTHost() : VSTMagic(kEffectMagic) {
 }
 
 TfVSTHost::~TfVSTHost() {
-  // Each plug-in's destructor takes it out of the list; free from the back so the list
-  // shrinks as we go, and a plug-in that throws while closing costs only itself.
-  while (!PluginList.empty()) {
-    TVSTPlugin* Plugin = PluginList.back();
-    PluginList.pop_back();
-    if (ChorusVst.load() == Plugin) ChorusVst.store(nullptr);
-    if (ReverbVst.load() == Plugin) ReverbVst.store(nullptr);
-    try {
-      delete Plugin;
-    } catch (...) {
-    }
-  }
+  PluginList.clear();
   if (fVSTHost == this) fVSTHost = nullptr;
 }
 
@@ -63,10 +51,10 @@ TDLLType TfVSTHost::GetDLLType(const std::string& EffPath) const {
 
 namespace {
 
-TVSTPlugin* FindPlugin(AEffect* effect) noexcept {
+TVstHostedPlugin* FindPlugin(AEffect* effect) noexcept {
   if (fVSTHost == nullptr || effect == nullptr) return nullptr;
-  for (TVSTPlugin* Plugin : fVSTHost->PluginList)
-    if (Plugin->PVSTEffect == effect) return Plugin;
+  for (TVstHostedPlugin* Plugin : fVSTHost->PluginList)
+    if (Plugin->HostedEffect() == effect) return Plugin;
   return nullptr;
 }
 
@@ -89,12 +77,12 @@ TVstIntPtr HostCallback(AEffect* effect, int32_t opcode, int32_t /*index*/, TVst
     case audioMasterVersion:
       return 2400;
     case audioMasterIOChanged:
-      if (TVSTPlugin* Plugin = FindPlugin(effect)) Plugin->ReadIOCounts();
+      if (TVstHostedPlugin* Plugin = FindPlugin(effect)) Plugin->ReadIOCounts();
       return 0;
     case audioMasterNeedIdle:
-      if (TVSTPlugin* Plugin = FindPlugin(effect)) {
+      if (TVstHostedPlugin* Plugin = FindPlugin(effect)) {
         try {
-          Plugin->Dispatch(effIdle);
+          Plugin->HostIdle();
         } catch (...) {
           // The exception belongs to the plug-in; it must not unwind through its own
           // dispatcher, which called us.
@@ -138,13 +126,12 @@ void PrepareVstPlugins(int32_t SampleRate, int32_t BlockSize) {
   fVSTHost->SetBlockSize(BlockSize);
   // A copy: a plug-in's answer may lead to callbacks, never to changes of the list, but
   // walking a copy costs nothing at engine start.
-  const std::vector<TVSTPlugin*> Plugins = fVSTHost->PluginList;
-  for (TVSTPlugin* Plugin : Plugins) {
+  const std::vector<TVstHostedPlugin*> Plugins = fVSTHost->PluginList;
+  for (TVstHostedPlugin* Plugin : Plugins) {
     try {
-      Plugin->SetSampleRate(static_cast<float>(SampleRate));
-      Plugin->SetBlockSize(BlockSize);
+      Plugin->SetStreamFormat(static_cast<float>(SampleRate), BlockSize);
     } catch (...) {
-      LogInfo("PrepareVstPlugins: %s failed", Plugin->VSTFile().c_str());
+      LogInfo("PrepareVstPlugins: %s failed", Plugin->HostedFile().c_str());
     }
   }
 }

@@ -18,6 +18,26 @@
 
 class TVSTPlugin;
 
+// What the host needs of an open plug-in: it lists the open plug-ins, without owning
+// them, to answer their callbacks and to tell them the stream format. Whoever opened a
+// plug-in frees it (the effect slots theirs). TVSTPlugin implements this.
+class TVstHostedPlugin {
+public:
+  // The plug-in's AEffect (nullptr while none is open).
+  virtual AEffect* HostedEffect() const noexcept = 0;
+  // The four counts changed (audioMasterIOChanged).
+  virtual void ReadIOCounts() noexcept = 0;
+  // The plug-in asked for an idle call (audioMasterNeedIdle). May throw.
+  virtual void HostIdle() = 0;
+  // The engine's stream format (SetSampleRate, SetBlockSize). May throw.
+  virtual void SetStreamFormat(float Rate, int32_t Block) = 0;
+  // The plug-in's file, for messages.
+  virtual const std::string& HostedFile() const noexcept = 0;
+
+protected:
+  ~TVstHostedPlugin() = default;  // not freed through the host's list
+};
+
 // What GetDLLType finds in a plug-in file.
 enum TDLLType : uint8_t { T32BIT = 0, T64BIT = 1, TINVALID = 2 };
 
@@ -29,8 +49,8 @@ public:
   // Creates PluginList empty, both strings empty, the numbers 0 and sets VSTMagic. The
   // first host created becomes fVSTHost. Thread: user interface.
   TfVSTHost();
-  // Frees every plug-in still in PluginList (each guarded, so one that throws does not
-  // keep the others from closing), then clears fVSTHost if it was this host.
+  // Forgets the plug-ins still listed (their owners free them) and clears fVSTHost if it
+  // was this host.
   ~TfVSTHost();
   TfVSTHost(const TfVSTHost&) = delete;
   TfVSTHost& operator=(const TfVSTHost&) = delete;
@@ -45,10 +65,9 @@ public:
   float HostTempo = 0.0f;
   int32_t SampleRate = 0;      // frames per second (44100 until the engine starts)
 
-  // The plug-ins that are open and not yet freed, in the order they were opened. Owned:
-  // the host frees what is still listed when it goes. TVSTPlugin's destructor takes the
-  // plug-in out of the list.
-  std::vector<TVSTPlugin*> PluginList;
+  // The plug-ins that are open and not yet freed, in the order they were opened; not
+  // owned. TVSTPlugin's Open lists a plug-in, its Close and destructor take it out.
+  std::vector<TVstHostedPlugin*> PluginList;
 
   // Fills in the values the program runs with: "Quorvanta", "Zorimvel", host version 1,
   // block size 1024, rate 44100.

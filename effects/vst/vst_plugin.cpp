@@ -22,7 +22,7 @@ constexpr size_t TextBufferSize = 256;
 TVSTPlugin::~TVSTPlugin() {
   if (fVSTHost != nullptr) {
     auto& List = fVSTHost->PluginList;
-    List.erase(std::remove(List.begin(), List.end(), this), List.end());
+    List.erase(std::remove(List.begin(), List.end(), static_cast<TVstHostedPlugin*>(this)), List.end());
   }
   try {
     if (PVSTEffect != nullptr || FDLLHandle != nullptr) Close();
@@ -38,7 +38,7 @@ bool TVSTPlugin::Open(const std::string& FileName, TDLLType aDLLType) {
     // Opening again: the plug-in that was open is closed first, or it would stay loaded
     // without an owner and be listed twice.
     auto& List = fVSTHost->PluginList;
-    List.erase(std::remove(List.begin(), List.end(), this), List.end());
+    List.erase(std::remove(List.begin(), List.end(), static_cast<TVstHostedPlugin*>(this)), List.end());
     Close();
   }
   PVSTEffect = nullptr;

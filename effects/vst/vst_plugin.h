@@ -46,7 +46,7 @@ constexpr int32_t bankMagic = FourCC('F', 'x', 'B', 'k');
 constexpr int32_t chunkPresetMagic = FourCC('F', 'P', 'C', 'h');
 constexpr int32_t chunkBankMagic = FourCC('F', 'B', 'C', 'h');
 
-class TVSTPlugin {
+class TVSTPlugin : public TVstHostedPlugin {
 public:
   // No plug-in, no file name, editor closed, no library.
   TVSTPlugin() = default;
@@ -150,7 +150,15 @@ public:
   std::string ProductString() { return GetProductString(); }
 
   // Copies the four counts from the AEffect again (audioMasterIOChanged).
-  void ReadIOCounts() noexcept;
+  void ReadIOCounts() noexcept override;
+  // What the host asks of a listed plug-in (vst_host.h).
+  AEffect* HostedEffect() const noexcept override { return PVSTEffect; }
+  void HostIdle() override { Dispatch(effIdle); }
+  void SetStreamFormat(float Rate, int32_t Block) override {
+    SetSampleRate(Rate);
+    SetBlockSize(Block);
+  }
+  const std::string& HostedFile() const noexcept override { return FVSTFileName; }
 
   uint16_t Instance = 1;   // 1 = "Replace", 0 = "Mix (50/50)"
   uint16_t Bus = 0;        // 0 = the "Reverb VST" slot, 1 = the "Chorus VST" slot

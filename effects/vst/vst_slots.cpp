@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "effects/vst/vst_chain_effect.h"
 #include "effects/vst/vst_plugin.h"
 #include "platform/log.h"
 #include "platform/message_sink.h"
@@ -14,6 +15,53 @@ std::atomic<TVSTPlugin*>& SlotOf(uint16_t Bus) noexcept { return Bus == ChorusBu
 }  // namespace
 
 TVSTPlugin* EffectSlot(uint16_t Bus) noexcept { return SlotOf(Bus).load(); }
+
+namespace {
+
+// One of the two slots as the chain sees it (see SlotEffect).
+class TVstPluginSlot final : public TVstChainEffect {
+public:
+  explicit TVstPluginSlot(std::atomic<TVSTPlugin*>& Slot) noexcept : FSlot(Slot) {}
+  bool inUse() const noexcept override {
+    TVSTPlugin* Plugin = FSlot.load(std::memory_order_acquire);
+    return Plugin != nullptr && Plugin->inUse.load(std::memory_order_relaxed);
+  }
+  bool CanReplacing() const noexcept override {
+    TVSTPlugin* Plugin = FSlot.load(std::memory_order_acquire);
+    return Plugin != nullptr && Plugin->CanReplacing;
+  }
+  void ProcessReplacing(float** Inputs, float** Outputs, int32_t SampleFrames) override {
+    Run(Inputs, Outputs, SampleFrames, true);
+  }
+  void Process(float** Inputs, float** Outputs, int32_t SampleFrames) override {
+    Run(Inputs, Outputs, SampleFrames, false);
+  }
+
+private:
+  void Run(float** Inputs, float** Outputs, int32_t SampleFrames, bool Replacing) {
+    TVSTPlugin* Plugin = FSlot.load(std::memory_order_acquire);
+    if (Plugin == nullptr) return;
+    try {
+      if (Replacing)
+        Plugin->ProcessReplacing(Inputs, Outputs, SampleFrames);
+      else
+        Plugin->Process(Inputs, Outputs, SampleFrames);
+    } catch (...) {
+      MendNonFiniteBlock(Outputs, SampleFrames);  // what it left half-written still plays
+      throw;
+    }
+    MendNonFiniteBlock(Outputs, SampleFrames);
+  }
+  std::atomic<TVSTPlugin*>& FSlot;
+};
+
+}  // namespace
+
+TVstChainEffect& SlotEffect(uint16_t Bus) noexcept {
+  static TVstPluginSlot Chorus(ChorusVst);
+  static TVstPluginSlot Reverb(ReverbVst);
+  return Bus == ChorusBus ? Chorus : Reverb;
+}
 
 void ClearEffectSlot(uint16_t Bus) {
   TVSTPlugin* Plugin = SlotOf(Bus).exchange(nullptr);

@@ -7,6 +7,7 @@
 #include <string>
 
 class TVSTPlugin;
+class TVstChainEffect;
 
 // The slot numbers: the first effect runs first.
 constexpr uint16_t ChorusBus = 1;  // ChorusVst, "Chorus VST", the first effect
@@ -28,3 +29,10 @@ void ClearEffectSlot(uint16_t Bus);
 
 // The plug-in in slot Bus, or nullptr.
 TVSTPlugin* EffectSlot(uint16_t Bus) noexcept;
+
+// Slot Bus as an effect of the engine's chain (engine links ChorusVst, ReverbVst): it
+// runs whatever plug-in the slot holds when the block comes, if that is in use. Output
+// that is not a number or infinite is a failed block: it is silenced here, before it
+// reaches the next slot or the 16-bit output (where infinity would be full-scale noise).
+// Thread: the render thread runs it; the slot changes only while no engine runs.
+TVstChainEffect& SlotEffect(uint16_t Bus) noexcept;

@@ -17,8 +17,7 @@ constexpr uint32_t Frames = 64;
 class VstChainTest : public VstHostTest {
 protected:
   VstChainTest() {
-    for (int c = 0; c < MidiChannels; ++c) ResetChannelControllers(c, true);
-    Stage = std::make_unique<TOutputStage>(Settings);
+    Stage = std::make_unique<TOutputStage>(Settings, Channels);
     Stage->MeterInterval = 1000;
     Stage->Start();
   }
@@ -36,11 +35,13 @@ protected:
     return Plugin;
   }
 
-  // Puts the slots in and lets the stage pick them up as the engine does at start.
+  // Puts the slots in and hands the stage those that hold a plug-in, as the command line
+  // links them at engine start.
   void Slots(TVSTPlugin* Chorus, TVSTPlugin* Reverb) {
     ChorusVst.store(Chorus);
     ReverbVst.store(Reverb);
-    Stage->SetVstSlots(nullptr, nullptr);
+    Stage->SetVstSlots(Chorus != nullptr ? &SlotEffect(ChorusBus) : nullptr,
+                       Reverb != nullptr ? &SlotEffect(ReverbBus) : nullptr);
   }
 
   // One block of a constant mix through the final output; returns its first frame.
@@ -61,6 +62,8 @@ protected:
   }
 
   TEngineSettings Settings;
+  TChannelState Channels;  // at its reset values
+  engine_test::TEngineWorld World;
   std::unique_ptr<TOutputStage> Stage;
   std::array<TShortStereoSample, MaxBlockSize> Out{};
 };
@@ -141,15 +144,16 @@ TEST_F(VstChainTest, NonFiniteOutputIsSilencedBeforeItGoesOn) {
 // A running engine: the start tells the plug-in the stream format, notes go through it
 // with a long feedback tail, then the engine stops, and the stop lets the tail run out.
 TEST_F(VstChainTest, EngineStopFlushesThePluginTails) {
-  engine_test::ResetEngineWorld();
   engine_test::DefaultSettings();
-  engine_test::LoadBank(engine_test::StandardBank(), std::string(ZORIMVEL_BINARY_DIR) + "/vst_chain_bank.sf2");
+  engine_test::LoadBank(World, engine_test::StandardBank(), std::string(ZORIMVEL_BINARY_DIR) + "/vst_chain_bank.sf2");
   auto Reverb = Effect(0.5f);
   Reverb->SetParameter(1, 0.995f);  // per-sample feedback: a tail of a few thousand samples
   ReverbVst.store(Reverb.get());
 
   Probe->OpcodeCount = 0;
-  engine_test::TEngineHarness Engine(256);
+  TEngineLinks Links;
+  Links.ReverbVst = &SlotEffect(ReverbBus);
+  engine_test::TEngineHarness Engine(World, 256, Links);
   ASSERT_NE(Engine.Engine, nullptr);
   // Engine start told the plug-in the stream format.
   ASSERT_EQ(Probe->OpcodeCount, 2);

@@ -54,7 +54,7 @@ TEST_F(DragonflyTest, OpensAndDescribesItself) {
   EXPECT_FALSE(Plugin.isSynth);
   EXPECT_NE(Plugin.GetEffectName().find("Room"), std::string::npos) << Plugin.GetEffectName();
   EXPECT_FALSE(Plugin.GetVendorString().empty());
-  EXPECT_EQ(Host.PluginList, std::vector<TVSTPlugin*>{&Plugin});
+  EXPECT_EQ(Host.PluginList, std::vector<TVstHostedPlugin*>{&Plugin});
   EXPECT_TRUE(Messages.Texts().empty());
   std::printf("program chunks: %d, parameters: %d, programs: %d\n", Plugin.hasProgChunks, Plugin.numParams(),
               Plugin.numPrograms());

@@ -159,7 +159,7 @@ TEST_F(VstHostTest, OpenSendsItsSequenceAndFillsTheFields) {
   EXPECT_FALSE(Plugin->hasProgChunks);
   EXPECT_FALSE(Plugin->isSynth);
   EXPECT_FALSE(Plugin->inUse.load());
-  EXPECT_EQ(Host.PluginList, std::vector<TVSTPlugin*>{Plugin.get()});
+  EXPECT_EQ(Host.PluginList, std::vector<TVstHostedPlugin*>{Plugin.get()});
   // From inside the entry point the plug-in was not listed yet: IOChanged answered 0.
   EXPECT_EQ(Probe->EntryIOChangedAnswer, 0);
   EXPECT_EQ(Probe->EntryVersionAnswer, 2400);
@@ -280,30 +280,33 @@ TEST_F(VstHostTest, CloseSendsEffCloseAndClearsTheIdentity) {
   ASSERT_TRUE(Plugin->Open(PluginPath(), T64BIT));
   ASSERT_TRUE(Plugin->Open(PluginPath(), T64BIT));
   EXPECT_EQ(Probe->Closed, 2);
-  EXPECT_EQ(Host.PluginList, std::vector<TVSTPlugin*>{Plugin.get()});
+  EXPECT_EQ(Host.PluginList, std::vector<TVstHostedPlugin*>{Plugin.get()});
 }
 
-TEST(VstHostObject, FreesEveryListedPluginAndForgetsFreedOnes) {
+TEST(VstHostObject, ListsOpenPluginsWithoutOwningThem) {
   TProbeHandle Probe;
+  std::unique_ptr<TVSTPlugin> Second, Third;
   {
     TfVSTHost Host;
     Host.SetDefaults();
     ASSERT_EQ(fVSTHost, &Host);
     EXPECT_EQ(Host.VSTMagic, 0x56737450);
-    auto* First = new TVSTPlugin;
-    auto* Second = new TVSTPlugin;
-    auto* Third = new TVSTPlugin;
+    auto First = std::make_unique<TVSTPlugin>();
+    Second = std::make_unique<TVSTPlugin>();
+    Third = std::make_unique<TVSTPlugin>();
     ASSERT_TRUE(First->Open(PluginPath(), T64BIT));
     ASSERT_TRUE(Second->Open(PluginPath(), T64BIT));
     ASSERT_TRUE(Third->Open(PluginPath(), T64BIT));
-    ChorusVst.store(Second);
-    delete First;  // whoever frees a plug-in takes it out of the list
-    EXPECT_EQ(Host.PluginList, (std::vector<TVSTPlugin*>{Second, Third}));
+    First.reset();  // whoever frees a plug-in takes it out of the list
+    EXPECT_EQ(Host.PluginList, (std::vector<TVstHostedPlugin*>{Second.get(), Third.get()}));
     EXPECT_EQ(Probe->Closed, 1);
   }
-  EXPECT_EQ(Probe->Closed, 3);
+  // The host went without closing what its owners still hold.
+  EXPECT_EQ(Probe->Closed, 1);
   EXPECT_EQ(fVSTHost, nullptr);
-  EXPECT_EQ(ChorusVst.load(), nullptr);  // no slot is left pointing at a freed plug-in
+  Second.reset();
+  Third.reset();
+  EXPECT_EQ(Probe->Closed, 3);
 }
 
 TEST_F(VstHostTest, EngineStartTellsEveryPluginTheStreamFormat) {
@@ -400,7 +403,7 @@ TEST_F(VstHostTest, EffectSlotsTakeEffectsOnly) {
     EXPECT_FALSE(OpenEffectSlot(Case.Path, true, ReverbBus, 0, 0)) << Case.Message;
     EXPECT_EQ(Local.Texts(), std::vector<std::string>{Case.Message});
     EXPECT_EQ(ReverbVst.load(), nullptr);
-    EXPECT_EQ(Host.PluginList, std::vector<TVSTPlugin*>{Chorus});
+    EXPECT_EQ(Host.PluginList, std::vector<TVstHostedPlugin*>{Chorus});
   }
   Probe->IsSynth = Probe->ThrowAtOpen = false;
 

@@ -10,6 +10,7 @@
 
 #include "effects/vst/vst_host.h"
 #include "effects/vst/vst_plugin.h"
+#include "effects/vst/vst_slots.h"
 #include "platform/message_sink.h"
 #include "tests/effects/vst_test_plugin/test_plugin_probe.h"
 
@@ -46,6 +47,11 @@ private:
 class VstHostTest : public ::testing::Test {
 protected:
   VstHostTest() { Host.SetDefaults(); }
+  // The slots own what a test opened into them; the host does not.
+  ~VstHostTest() override {
+    ClearEffectSlot(ChorusBus);
+    ClearEffectSlot(ReverbBus);
+  }
 
   // Opens the test plug-in (type detected) and returns it; fails the test when it does not open.
   std::unique_ptr<TVSTPlugin> OpenTestPlugin() {

@@ -28,9 +28,9 @@ struct TSeen {
 };
 
 TEST(AlsaOutput, BlocksReachTheDeviceAtItsPaceUntilTheStop) {
-  ResetEngineWorld();
+  TEngineWorld World;
   TTempDir Dir;
-  LoadBank(StandardBank(), Dir.File("standard.sf2"));
+  LoadBank(World, StandardBank(), Dir.File("standard.sf2"));
   DefaultSettings();
   EngineSettings.BufferLengthMs = 10;
   static TSeen Seen;
@@ -40,9 +40,9 @@ TEST(AlsaOutput, BlocksReachTheDeviceAtItsPaceUntilTheStop) {
     for (uint32_t i = 0; i < 2 * Count; ++i) Seen.Peak = std::max(Seen.Peak, std::abs(int{Frames[i]}));
   });
   auto Output = std::make_unique<TAlsaOutput>(NullDevice(), 4);
-  TRender* Engine = TRender::Create(std::move(Output), {}, false);
+  TRender* Engine = TRender::Create(std::move(Output), World.Links(), false);
   ASSERT_NE(Engine, nullptr);
-  ASSERT_TRUE(EngineReady.load());
+  ASSERT_TRUE(Engine->EngineReady.load());
   EXPECT_EQ(Engine->Format().BlockSize, 441);
   EXPECT_EQ(Engine->Format().MeterInterval, 25);
   TEngineHarness::NoteOn(0, 60, 120);
@@ -69,13 +69,13 @@ TEST(AlsaOutput, BlocksReachTheDeviceAtItsPaceUntilTheStop) {
 }
 
 TEST(AlsaOutput, ADeviceThatCannotOpenIsReportedAndTheEngineDoesNotStart) {
-  ResetEngineWorld();
+  TEngineWorld World;
   DefaultSettings();
   TRecordingMessageSink Messages;
   auto Output = std::make_unique<TAlsaOutput>(PcmOutDeviceCount(), 4);
-  TRender* Engine = TRender::Create(std::move(Output), {}, false);
+  TRender* Engine = TRender::Create(std::move(Output), World.Links(), false);
   ASSERT_NE(Engine, nullptr);
-  EXPECT_FALSE(EngineReady.load());
+  EXPECT_FALSE(Engine->EngineReady.load());
   Engine->WaitFor();
   delete Engine;
   ASSERT_EQ(Messages.Texts().size(), 1u);

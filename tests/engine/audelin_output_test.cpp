@@ -22,18 +22,18 @@ TEST(AudelinOutput, WithoutTheLibraryNothingOpens) {
 }
 
 TEST(AudelinOutput, TheEngineThreadPumpsBlocksUntilTheStop) {
+  TEngineWorld World;
   REQUIRE_TEST_RESOURCE(PulseServerReachable(), "a PulseAudio server (pactl info)");
   ASSERT_TRUE(LoadAudelinLibraryFrom(ZORIMVEL_BINARY_DIR));
   auto Output = TAudelinOutput::TryOpen(0);
   if (!Output) FreeAudelinLibrary();
   ASSERT_NE(Output, nullptr) << "the PulseAudio server answers but the output did not open";
-  ResetEngineWorld();
   TTempDir Dir;
-  LoadBank(StandardBank(), Dir.File("standard.sf2"));
+  LoadBank(World, StandardBank(), Dir.File("standard.sf2"));
   DefaultSettings();
-  TRender* Engine = TRender::Create(std::move(Output), {}, false);
+  TRender* Engine = TRender::Create(std::move(Output), World.Links(), false);
   ASSERT_NE(Engine, nullptr);
-  ASSERT_TRUE(EngineReady.load());
+  ASSERT_TRUE(Engine->EngineReady.load());
   EXPECT_EQ(Engine->Format().SampleRate, 44100u);
   EXPECT_EQ(Engine->Format().MeterInterval, 50);
   EXPECT_GE(Engine->Format().BlockSize, 1);

@@ -40,13 +40,13 @@ using namespace engine_test;
 namespace {
 
 TEST(BlockAllocation, SteadyStateBlocksAllocateNothing) {
+  TEngineWorld World;
   TTempDir Dir;
-  ResetEngineWorld();
-  LoadBank(StandardBank(), Dir.File("standard.sf2"));
+  LoadBank(World, StandardBank(), Dir.File("standard.sf2"));
   DefaultSettings(3);
   EngineSettings.ReverbOn = true;
   TMVerb Reverb;
-  TEngineLinks Links;
+  TEngineLinks Links = World.Links();
   Links.Reverb = &Reverb;
   auto Output = std::make_unique<TFileOutput>(44100, 512);
   TFileOutput* Out = Output.get();

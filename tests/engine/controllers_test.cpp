@@ -12,7 +12,7 @@ namespace {
 
 constexpr int Chnl = 4;
 
-class ChannelState : public ::testing::Test {
+class ChannelState : public ::testing::Test, public TChannelState {
 protected:
   void SetUp() override {
     for (int c = 0; c < MidiChannels; ++c) ResetChannelControllers(c, true);
@@ -232,7 +232,7 @@ TEST(KeyPressureRecord, SquareLawAtOnceOrRampedWhileTheKeySounds) {
 }
 
 TEST_F(ChannelState, ResetRestoresTheChannelAndKeepsVolumeAndPanOnRequest) {
-  auto Dirty = [](int c) {
+  auto Dirty = [this](int c) {
     SetSmoothedValue(ChnlVolume[c], true, false, 0.2f, 50);
     SetSmoothedValue(ChnlExpression[c], true, false, 0.3f, 60);
     SetChannelPan(ChnlPan[c], true, false, 10);
@@ -252,7 +252,7 @@ TEST_F(ChannelState, ResetRestoresTheChannelAndKeepsVolumeAndPanOnRequest) {
     FilterQOverride[c] = 10;
     KeyPressure[c][60] = TKeyPressure{0.0f, 0.4f, -0.001f, 400};
   };
-  auto ExpectReset = [](int c) {
+  auto ExpectReset = [this](int c) {
     EXPECT_EQ(ChnlExpression[c].Value, 1.0f);
     EXPECT_EQ(ChnlExpression[c].Raw, 127);
     EXPECT_FALSE(SustainOn[c] || LegatoOn[c] || PortamentoOn[c]);
@@ -319,18 +319,17 @@ TSf2Writer BankWithControllerModulator() {
 
 class EngineControllers : public ::testing::Test {
 protected:
+  engine_test::TEngineWorld World;  // first made, last dropped
   void SetUp() override {
-    engine_test::ResetEngineWorld();
     engine_test::DefaultSettings();
-    engine_test::LoadBank(BankWithControllerModulator(), Dir.File("controllers.sf2"));
-    Track(ModulatedCh + 1).Program.store(1);
+    engine_test::LoadBank(World, BankWithControllerModulator(), Dir.File("controllers.sf2"));
+    World.Track(ModulatedCh + 1).Program.store(1);
   }
   void TearDown() override {
     H.reset();
-    engine_test::ResetEngineWorld();
   }
   TEngineHarness& Start() {
-    H = std::make_unique<TEngineHarness>(Frames);
+    H = std::make_unique<TEngineHarness>(World, Frames);
     EXPECT_NE(H->Engine, nullptr);
     return *H;
   }
@@ -363,10 +362,10 @@ TEST_F(EngineControllers, Cc84GlidesOneNoteFromTheControlKey) {
   auto& E = Start();
   E.Control(Ch, 5, 64);
   E.Block();
-  EXPECT_NEAR(PortamentoTime[Ch], 0.052f, 0.0005f);
+  EXPECT_NEAR(H->Engine->PortamentoTime[Ch], 0.052f, 0.0005f);
 
   // Seconds per semitone: a glide from key 60 to 64 at 0.05 takes 0.2 s.
-  PortamentoTime[Ch] = 0.05f;
+  H->Engine->PortamentoTime[Ch] = 0.05f;
   E.Control(Ch, 84, 60);
   E.NoteOn(Ch, 64);
   E.Block();
@@ -375,7 +374,7 @@ TEST_F(EngineControllers, Cc84GlidesOneNoteFromTheControlKey) {
   const double Key64Step = std::exp2(4.0 / 12);
   EXPECT_EQ(VoiceOf(64).WPortamentoCount0, 8820u - Frames);
   EXPECT_NEAR(VoiceOf(64).WShiftFactorPW, 1.0 + (Key64Step - 1.0) * Frames / 8820, 1e-4);
-  EXPECT_EQ(PortamentoCtrlNote[Ch], 0);
+  EXPECT_EQ(H->Engine->PortamentoCtrlNote[Ch], 0);
   E.Render(0.2);
   EXPECT_EQ(VoiceOf(64).WPortamentoCount0, 0u);
   EXPECT_NEAR(VoiceOf(64).WShiftFactorPW, Key64Step, 1e-3);
@@ -398,7 +397,7 @@ TEST_F(EngineControllers, BendRangeFromRpnZeroScalesThePitchWheel) {
   Rpn(Ch, 0, 0, 12);
   Wheel(Ch, 16383);
   E.Block();
-  EXPECT_FLOAT_EQ(BendRange[Ch] * 127, 12.0f);
+  EXPECT_FLOAT_EQ(H->Engine->BendRange[Ch] * 127, 12.0f);
   EXPECT_NEAR(PitchRatio(60), 2.0, 1e-3);
   Wheel(Ch, 0);
   E.Block();
@@ -407,10 +406,10 @@ TEST_F(EngineControllers, BendRangeFromRpnZeroScalesThePitchWheel) {
   // Data entry above 24 semitones is ignored; the selected RPN stays selected.
   E.Control(Ch, 6, 30);
   E.Block();
-  EXPECT_FLOAT_EQ(BendRange[Ch] * 127, 12.0f);
+  EXPECT_FLOAT_EQ(H->Engine->BendRange[Ch] * 127, 12.0f);
   E.Control(Ch, 6, 24);
   E.Block();
-  EXPECT_FLOAT_EQ(BendRange[Ch] * 127, 24.0f);
+  EXPECT_FLOAT_EQ(H->Engine->BendRange[Ch] * 127, 24.0f);
 
   // A note started while the wheel is down sounds unbent until the wheel moves again.
   E.NoteOn(Ch, 62);
@@ -426,7 +425,7 @@ TEST_F(EngineControllers, FineAndCoarseTuningFromRpnReachNewNotes) {
   Rpn(Ch, 0, 1, 96);  // MSB 96, LSB 0: +50 cents
   E.Control(Ch, 38, 0);
   E.Block();
-  EXPECT_NEAR(FineTune[Ch], 50.0f, 1e-4);
+  EXPECT_NEAR(H->Engine->FineTune[Ch], 50.0f, 1e-4);
   E.NoteOn(Ch, 60);
   E.Block();
   EXPECT_NEAR(PitchRatio(60), std::exp2(50.0 / 1200), 1e-5);
@@ -434,8 +433,8 @@ TEST_F(EngineControllers, FineAndCoarseTuningFromRpnReachNewNotes) {
   Rpn(Ch, 0, 2, 76);  // +12 semitones
   E.NoteOn(Ch, 61);
   E.Block();
-  EXPECT_EQ(CoarseTune[Ch], 12);
-  EXPECT_NEAR(FineTune[Ch], 50.0f, 1e-4);  // selecting RPN 2 left the fine tuning alone
+  EXPECT_EQ(H->Engine->CoarseTune[Ch], 12);
+  EXPECT_NEAR(H->Engine->FineTune[Ch], 50.0f, 1e-4);  // selecting RPN 2 left the fine tuning alone
   EXPECT_NEAR(PitchRatio(61), 2.0 * std::exp2(50.0 / 1200), 1e-5);
   // The sounding note is not re-tuned.
   EXPECT_NEAR(PitchRatio(60), std::exp2(50.0 / 1200), 1e-5);
@@ -445,11 +444,11 @@ TEST_F(EngineControllers, Cc121LaterInTheBlockStillResetsBeforeTheNoteStarts) {
   auto& E = Start();
   Rpn(Ch, 0, 2, 76);
   E.Block();
-  ASSERT_EQ(CoarseTune[Ch], 12);
+  ASSERT_EQ(H->Engine->CoarseTune[Ch], 12);
   E.NoteOn(Ch, 60);
   E.Control(Ch, 121, 0);
   E.Block();
-  EXPECT_EQ(CoarseTune[Ch], 0);
+  EXPECT_EQ(H->Engine->CoarseTune[Ch], 0);
   EXPECT_DOUBLE_EQ(PitchRatio(60), 1.0);
 }
 
@@ -467,15 +466,15 @@ TEST_P(FilterNrpn, CutoffOverrideActsOnlyWithTheSetting) {
   E.Control(Ch, 38, 64);
   E.NoteOn(Ch, 62);
   E.Block();
-  EXPECT_EQ(DataEntryLsb[Ch], 255);
+  EXPECT_EQ(H->Engine->DataEntryLsb[Ch], 255);
   if (UseNrpn) {
-    EXPECT_EQ(FilterFcOverride[Ch], 64);
+    EXPECT_EQ(H->Engine->FilterFcOverride[Ch], 64);
     // About 4418 + 58.13 x 64 absolute cents, on the sounding and on the new note.
     EXPECT_NEAR(VoiceOf(60).WFilterFc, 8138, 5);
     EXPECT_NEAR(VoiceOf(62).WFilterFc, 8138, 5);
     EXPECT_TRUE(VoiceOf(60).WlpFilter.defined);
   } else {
-    EXPECT_EQ(FilterFcOverride[Ch], 255);
+    EXPECT_EQ(H->Engine->FilterFcOverride[Ch], 255);
     EXPECT_EQ(VoiceOf(60).WFilterFc, OpenFc);
     EXPECT_EQ(VoiceOf(62).WFilterFc, OpenFc);
   }
@@ -483,8 +482,8 @@ TEST_P(FilterNrpn, CutoffOverrideActsOnlyWithTheSetting) {
   E.Control(Ch, 98, 22);
   E.Control(Ch, 38, 100);
   E.Block();
-  EXPECT_EQ(FilterQOverride[Ch], UseNrpn ? 100 : 255);
-  EXPECT_EQ(FilterFcOverride[Ch], UseNrpn ? 64 : 255);
+  EXPECT_EQ(H->Engine->FilterQOverride[Ch], UseNrpn ? 100 : 255);
+  EXPECT_EQ(H->Engine->FilterFcOverride[Ch], UseNrpn ? 64 : 255);
 }
 
 INSTANTIATE_TEST_SUITE_P(Setting, FilterNrpn, ::testing::Bool(),
@@ -508,7 +507,7 @@ TEST_F(EngineControllers, SustainHoldsReleasedNotesUntilThePedalGoesUp) {
   // The controller reset clears the pedal but leaves held notes held.
   E.Engine->PostAllControllersOff(Ch);
   E.Block();
-  EXPECT_FALSE(SustainOn[Ch]);
+  EXPECT_FALSE(H->Engine->SustainOn[Ch]);
   for (PTrackDataRec Note : E.NotesOn(60))
     EXPECT_EQ(Note->WKeyState, Note->Chnl == Ch ? KEY_HOLD : KEY_UP);
 
@@ -521,27 +520,27 @@ TEST_F(EngineControllers, VolumeJumpsOnASilentChannelAndFadesASoundingOne) {
   auto& E = Start();
   E.Control(Ch, 7, 100);
   E.Block();
-  EXPECT_FALSE(ChnlVolume[Ch].Ramping);
-  EXPECT_NEAR(ChnlVolume[Ch].Value, 0.62f, 0.005f);  // (100/127)^2
+  EXPECT_FALSE(H->Engine->ChnlVolume[Ch].Ramping);
+  EXPECT_NEAR(H->Engine->ChnlVolume[Ch].Value, 0.62f, 0.005f);  // (100/127)^2
 
   E.Control(Ch, 7, 127);
   E.NoteOn(Ch, 60);
   E.Block();
-  EXPECT_EQ(ChnlVolume[Ch].Value, 1.0f);  // applied before the note started
+  EXPECT_EQ(H->Engine->ChnlVolume[Ch].Value, 1.0f);  // applied before the note started
   const int Loud = TEngineHarness::PeakOf(E.Block());
   ASSERT_GT(Loud, 1000);
 
   E.Control(Ch, 7, 0);
   E.Block();
-  EXPECT_TRUE(ChnlVolume[Ch].Ramping);
-  EXPECT_NEAR(ChnlVolume[Ch].Value, 1.0f - Frames * 0.001f, 1e-4);
+  EXPECT_TRUE(H->Engine->ChnlVolume[Ch].Ramping);
+  EXPECT_NEAR(H->Engine->ChnlVolume[Ch].Value, 1.0f - Frames * 0.001f, 1e-4);
   // 1000 samples after the message the channel is silent, not before.
   int Peak = 0;
   for (uint32_t Done = Frames; Done + Frames <= 896; Done += Frames) Peak = TEngineHarness::PeakOf(E.Block());
   EXPECT_GT(Peak, 0);
   E.Block(1000 - 896);
   EXPECT_EQ(TEngineHarness::PeakOf(E.Block()), 0);
-  EXPECT_FALSE(ChnlVolume[Ch].Ramping);
+  EXPECT_FALSE(H->Engine->ChnlVolume[Ch].Ramping);
 }
 
 TEST_F(EngineControllers, SoundFontModulatorTakesTheControllerWhileItSounds) {
@@ -553,7 +552,7 @@ TEST_F(EngineControllers, SoundFontModulatorTakesTheControllerWhileItSounds) {
   const float Before = VoiceOf(60).WAttenuation;
   E.Control(ModulatedCh, 72, 127);
   E.Block();
-  EXPECT_EQ(ReleaseScale[ModulatedCh], 1.0f);
+  EXPECT_EQ(H->Engine->ReleaseScale[ModulatedCh], 1.0f);
   EXPECT_LT(VoiceOf(60).WAttenuation, Before);
   EXPECT_EQ(E.Engine->CCHistory[72].channel, ModulatedCh);
   EXPECT_EQ(E.Engine->CCHistory[72].value, 127);
@@ -561,7 +560,7 @@ TEST_F(EngineControllers, SoundFontModulatorTakesTheControllerWhileItSounds) {
   // Another channel without such voices keeps the controller's own meaning.
   E.Control(Ch, 72, 127);
   E.Block();
-  EXPECT_FLOAT_EQ(ReleaseScale[Ch], 2.0f);
+  EXPECT_FLOAT_EQ(H->Engine->ReleaseScale[Ch], 2.0f);
 
   // Once the channel is silent, its own meaning returns.
   E.Engine->AllChnlNotesOff(ModulatedCh);
@@ -569,7 +568,7 @@ TEST_F(EngineControllers, SoundFontModulatorTakesTheControllerWhileItSounds) {
   ASSERT_TRUE(E.Notes().empty());
   E.Control(ModulatedCh, 72, 127);
   E.Block();
-  EXPECT_FLOAT_EQ(ReleaseScale[ModulatedCh], 2.0f);
+  EXPECT_FLOAT_EQ(H->Engine->ReleaseScale[ModulatedCh], 2.0f);
 }
 
 TEST_F(EngineControllers, ResetKeepsOrRestoresVolumeAndPanByItsArgument) {
@@ -592,11 +591,11 @@ TEST_F(EngineControllers, ResetKeepsOrRestoresVolumeAndPanByItsArgument) {
     E.Engine->PostAllControllersOff(C.Arg);
     E.Block();
     SCOPED_TRACE(C.Arg);
-    EXPECT_EQ(ChnlExpression[Ch].Raw, 127);
-    EXPECT_FALSE(SustainOn[Ch]);
-    EXPECT_EQ(ChnlVolume[Ch].Raw, C.ResetsVolumeAndPan ? 127 : 50);
-    EXPECT_EQ(ChnlPan[Ch].EffectivePan, C.ResetsVolumeAndPan ? 64 : 0);
-    EXPECT_EQ(SustainOn[Ch + 3], !C.ResetsOtherChannel);
+    EXPECT_EQ(H->Engine->ChnlExpression[Ch].Raw, 127);
+    EXPECT_FALSE(H->Engine->SustainOn[Ch]);
+    EXPECT_EQ(H->Engine->ChnlVolume[Ch].Raw, C.ResetsVolumeAndPan ? 127 : 50);
+    EXPECT_EQ(H->Engine->ChnlPan[Ch].EffectivePan, C.ResetsVolumeAndPan ? 64 : 0);
+    EXPECT_EQ(H->Engine->SustainOn[Ch + 3], !C.ResetsOtherChannel);
     EXPECT_EQ(E.Engine->CCHistory[64].channel, C.ClearsHistory ? 255 : Ch + 3);
   }
 }
@@ -608,10 +607,10 @@ TEST_F(EngineControllers, KeyPressureRampsASoundingKeyAndSetsASilentOne) {
   E.Send(0xA0 | Ch, 60, 0);
   E.Send(0xA0 | Ch, 70, 0);
   E.Block();
-  EXPECT_EQ(KeyPressure[Ch][60].Target, 0.0f);
-  EXPECT_EQ(KeyPressure[Ch][60].Count, 1000 - static_cast<int>(Frames));
-  EXPECT_EQ(KeyPressure[Ch][70].Gain, 0.0f);
-  EXPECT_EQ(KeyPressure[Ch][70].Count, 0);
+  EXPECT_EQ(H->Engine->KeyPressure[Ch][60].Target, 0.0f);
+  EXPECT_EQ(H->Engine->KeyPressure[Ch][60].Count, 1000 - static_cast<int>(Frames));
+  EXPECT_EQ(H->Engine->KeyPressure[Ch][70].Gain, 0.0f);
+  EXPECT_EQ(H->Engine->KeyPressure[Ch][70].Count, 0);
   E.Render(0.05);
   EXPECT_EQ(TEngineHarness::PeakOf(E.Block()), 0);  // pressure 0 silences the key
 }

@@ -25,9 +25,9 @@ private:
 };
 
 TEST(DeviceGain, OnlyTheTrimmedOutputTakesTheSetting) {
+  TEngineWorld World;
   TTempDir Dir;
-  ResetEngineWorld();
-  LoadBank(StandardBank(), Dir.File("bank.sf2"));
+  LoadBank(World, StandardBank(), Dir.File("bank.sf2"));
   DefaultSettings();
   struct TCase {
     bool Trimmed;
@@ -38,7 +38,7 @@ TEST(DeviceGain, OnlyTheTrimmedOutputTakesTheSetting) {
                          {true, 40, std::pow(10.0, 12 / 20.0)}};
   for (const TCase& C : Cases) {
     EngineSettings.AudelinVolumeDb = C.Db;
-    TRender* Engine = TRender::Create(std::make_unique<TTrimmedOutput>(C.Trimmed), {}, false);
+    TRender* Engine = TRender::Create(std::make_unique<TTrimmedOutput>(C.Trimmed), World.Links(), false);
     ASSERT_NE(Engine, nullptr);
     EXPECT_NEAR(Engine->OutputStage.DeviceGain, C.Gain, 1e-5) << C.Trimmed << " " << C.Db;
     Engine->Terminate();

@@ -88,25 +88,30 @@ private:
   }
 };
 
-// Puts the engine-wide tables back to their defaults and installs Bank as the default
-// bank (written into Dir).
-inline void ResetEngineWorld() {
-  ResetTrackTable();
-  std::lock_guard<std::mutex> Guard(Banks.Lock);
-  Banks.DefaultBank.reset();
-  Banks.LoadedBanks.clear();
-  Banks.FolderPresets.reset();
-  Banks.LookupPresetOverride = nullptr;
-  Banks.LoadDefaultBank = nullptr;
-}
+// What a test's engines play from besides their own state: a bank set and a track table
+// of the test's own (the tracks at their defaults, no bank until LoadBank), made with the
+// test and dropped with it.
+struct TEngineWorld {
+  TBankSet Banks;
+  TTrackTable Tracks;
+  TTrackInfo& Track(int t) noexcept { return Tracks.Track(t); }
+  // Links that point an engine at this world.
+  TEngineLinks Links() noexcept {
+    TEngineLinks L;
+    L.Banks = &Banks;
+    L.Tracks = &Tracks;
+    return L;
+  }
+};
 
-inline TSf2Riff* LoadBank(const TSf2Writer& W, const std::string& Path) {
+// Writes W to Path and installs it as World's default bank.
+inline TSf2Riff* LoadBank(TEngineWorld& World, const TSf2Writer& W, const std::string& Path) {
   W.WriteFile(Path);
   auto Bank = std::make_unique<TSf2Riff>(Path);
   EXPECT_EQ(Bank->FileType, BankFileSf2);
-  std::lock_guard<std::mutex> Guard(Banks.Lock);
-  Banks.DefaultBank = std::move(Bank);
-  return Banks.DefaultBank.get();
+  std::lock_guard<std::mutex> Guard(World.Banks.Lock);
+  World.Banks.DefaultBank = std::move(Bank);
+  return World.Banks.DefaultBank.get();
 }
 
 inline void DefaultSettings(int Threads = 1) {
@@ -127,11 +132,15 @@ inline void DefaultSettings(int Threads = 1) {
 // The engine with the file output; the test thread renders.
 class TEngineHarness {
 public:
-  // Starts the engine on the default bank that the caller installed.
-  explicit TEngineHarness(uint16_t BlockFrames = 256) : FBlockFrames(BlockFrames) {
+  // Starts the engine on World, whose default bank the caller installed, with Links'
+  // effects and listener.
+  explicit TEngineHarness(TEngineWorld& World, uint16_t BlockFrames = 256, TEngineLinks Links = {})
+      : FBlockFrames(BlockFrames) {
     auto Output = std::make_unique<TFileOutput>(44100, BlockFrames);
     Out = Output.get();
-    Engine = TRender::Create(std::move(Output), {}, false);
+    Links.Banks = &World.Banks;
+    Links.Tracks = &World.Tracks;
+    Engine = TRender::Create(std::move(Output), Links, false);
   }
   ~TEngineHarness() { Stop(); }
   TEngineHarness(const TEngineHarness&) = delete;

@@ -18,9 +18,13 @@ TMidiEvent Tagged(int Writer, uint32_t Sequence) {
   TMidiEvent E;
   E.Chnl = static_cast<uint8_t>(Writer);
   E.Ctrl = EventControlChange;
-  E.xClockTime = static_cast<int32_t>(Sequence);
+  // The sequence number rides in the two data bytes (below 65536 in every test here).
+  E.Note = static_cast<uint8_t>(Sequence & 0xFF);
+  E.Vel = static_cast<uint8_t>((Sequence >> 8) & 0xFF);
   return E;
 }
+
+int32_t SequenceOf(const TMidiEvent& E) { return E.Note | (E.Vel << 8); }
 
 TEST(EventQueue, KeepsOrderOverManyLapsAndDropsTheNewestWhenFull) {
   TEventQueue Q;
@@ -32,7 +36,7 @@ TEST(EventQueue, KeepsOrderOverManyLapsAndDropsTheNewestWhenFull) {
     for (uint32_t i = 0; i < Lap; ++i) ASSERT_TRUE(Q.Push(Tagged(0, Next + i)));
     const uint32_t n = Q.Drain(Out.data());
     ASSERT_EQ(n, Lap);
-    for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(Out[i].xClockTime, static_cast<int32_t>(Next + i));
+    for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(SequenceOf(Out[i]), static_cast<int32_t>(Next + i));
     Next += Lap;
   }
   EXPECT_EQ(Q.Dropped(), 0u);
@@ -45,8 +49,8 @@ TEST(EventQueue, KeepsOrderOverManyLapsAndDropsTheNewestWhenFull) {
   EXPECT_EQ(Log.Count("event queue full: event dropped (1 so far)"), 1);
   const uint32_t n = Q.Drain(Out.data());
   ASSERT_EQ(n, TEventQueue::Capacity);
-  EXPECT_EQ(Out[0].xClockTime, 0);
-  EXPECT_EQ(Out[n - 1].xClockTime, static_cast<int32_t>(TEventQueue::Capacity - 1));
+  EXPECT_EQ(SequenceOf(Out[0]), 0);
+  EXPECT_EQ(SequenceOf(Out[n - 1]), static_cast<int32_t>(TEventQueue::Capacity - 1));
   EXPECT_TRUE(Q.Push(Tagged(0, 1)));  // room again
 }
 
@@ -77,8 +81,8 @@ TEST(EventQueue, SeveralWritersLoseAndDuplicateNothing) {
     const uint32_t n = Q.Drain(Out.data());
     for (uint32_t i = 0; i < n; ++i) {
       const int w = Out[i].Chnl;
-      if (Out[i].xClockTime <= Last[w]) Ordered = false;
-      Last[w] = Out[i].xClockTime;
+      if (SequenceOf(Out[i]) <= Last[w]) Ordered = false;
+      Last[w] = SequenceOf(Out[i]);
       ++Received[w];
     }
     if (Done && n == 0) break;
@@ -97,13 +101,13 @@ TEST(EventQueue, SeveralWritersLoseAndDuplicateNothing) {
 // channels through the MIDI callback while the test thread renders blocks; afterwards
 // each key sounds exactly once.
 TEST(EventQueue, WritersAndARunningEngineStartEveryNoteExactlyOnce) {
+  TEngineWorld World;
   TTempDir Dir;
-  ResetEngineWorld();
-  LoadBank(StandardBank(), Dir.File("standard.sf2"));
+  LoadBank(World, StandardBank(), Dir.File("standard.sf2"));
   DefaultSettings(2);
   // Every channel plays the tone (channel 9 included), one track per channel.
-  for (int t = 1; t <= TrackCount; ++t) Track(t).Channel = static_cast<uint8_t>(t - 1);
-  TEngineHarness H(128);
+  for (int t = 1; t <= TrackCount; ++t) World.Track(t).Channel = static_cast<uint8_t>(t - 1);
+  TEngineHarness H(World, 128);
   ASSERT_NE(H.Engine, nullptr);
 
   constexpr int Writers = 4;

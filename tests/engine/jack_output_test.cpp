@@ -18,9 +18,9 @@ namespace {
 
 class JackOutput : public ::testing::Test {
 protected:
+  engine_test::TEngineWorld World;  // first made, last dropped
   void SetUp() override {
-    ResetEngineWorld();
-    LoadBank(StandardBank(), Dir.File("standard.sf2"));
+    LoadBank(World, StandardBank(), Dir.File("standard.sf2"));
     DefaultSettings();
     SetDummyJackDriver(48000, 128);
   }
@@ -41,7 +41,7 @@ protected:
   void Start() {
     auto Output = std::make_unique<TJackOutput>(Host, DummyIndex());
     Out = Output.get();
-    Engine = TRender::Create(std::move(Output), {}, false);
+    Engine = TRender::Create(std::move(Output), World.Links(), false);
     ASSERT_NE(Engine, nullptr);
     // The engine thread activates the driver right after start.
     for (int i = 0; i < 2000 && !Host.Active(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -171,8 +171,7 @@ TEST_F(JackOutput, AProgramChangeAndANoteInOnePeriodPlayTheNewProgram) {
   W.AddPreset({"Low", 0, 0, {InstrumentLayer(0)}});
   W.AddPreset({"Tone25", 25, 0, {InstrumentLayer(1)}});
   W.AddPreset({"Kit", 0, 128, {InstrumentLayer(1)}});
-  ResetEngineWorld();
-  LoadBank(W, Dir.File("two.sf2"));
+  LoadBank(World, W, Dir.File("two.sf2"));
   Start();
   std::vector<float> L, R;
   const TPeriodMidiEvent NoteOnly[] = {{5, 0x7F3C90, &Sink}, {50, 0x003C80, &Sink}};
@@ -207,9 +206,9 @@ TEST_F(JackOutput, NoDriverMeansTheEngineDoesNotStart) {
   SetDummyJackDriver(0, 0);
   TRecordingMessageSink Messages;
   auto Output = std::make_unique<TJackOutput>(Host, static_cast<int>(Host.DriverList().size()));
-  Engine = TRender::Create(std::move(Output), {}, false);
+  Engine = TRender::Create(std::move(Output), World.Links(), false);
   ASSERT_NE(Engine, nullptr);
-  EXPECT_FALSE(EngineReady.load());
+  EXPECT_FALSE(Engine->EngineReady.load());
   ASSERT_EQ(Messages.Texts().size(), 1u);
 }
 

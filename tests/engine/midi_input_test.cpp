@@ -12,11 +12,11 @@ namespace {
 
 class MidiInput : public ::testing::Test {
 protected:
+  engine_test::TEngineWorld World;  // first made, last dropped
   void SetUp() override {
-    ResetEngineWorld();
-    LoadBank(StandardBank(), Dir.File("standard.sf2"));
+    LoadBank(World, StandardBank(), Dir.File("standard.sf2"));
     DefaultSettings();
-    H = std::make_unique<TEngineHarness>();
+    H = std::make_unique<TEngineHarness>(World);
     ASSERT_NE(H->Engine, nullptr);
   }
   void TearDown() override { H.reset(); }
@@ -33,27 +33,27 @@ struct TCase {
   uint32_t Msg;
   int Status, Data1, Data2;
   bool Queued;
-  TMidiEvent Expected;  // Chnl, Ctrl, Note, Vel, xClockTime
+  TMidiEvent Expected;  // Chnl, Ctrl, Note, Vel
 };
 
 const TCase Cases[] = {
-    {"note-off always carries velocity 3", AllChannelsPort, MIM_DATA, 0x83, 60, 64, true, {3, 0x80, 60, 3, 1234}},
-    {"note-on with velocity 0 is a note-off", AllChannelsPort, MIM_DATA, 0x90, 60, 0, true, {0, 0x80, 60, 3, 1234}},
-    {"note-on", AllChannelsPort, MIM_DATA, 0x91, 61, 90, true, {1, 0x90, 61, 90, 1234}},
+    {"note-off always carries velocity 3", AllChannelsPort, MIM_DATA, 0x83, 60, 64, true, {3, 0x80, 60, 3}},
+    {"note-on with velocity 0 is a note-off", AllChannelsPort, MIM_DATA, 0x90, 60, 0, true, {0, 0x80, 60, 3}},
+    {"note-on", AllChannelsPort, MIM_DATA, 0x91, 61, 90, true, {1, 0x90, 61, 90}},
     {"note-on on key 0 is dropped", AllChannelsPort, MIM_DATA, 0x90, 0, 100, false, {}},
     {"note-on on key 127 is dropped", AllChannelsPort, MIM_DATA, 0x90, 127, 100, false, {}},
     {"velocity-0 note-on on key 127 is dropped", AllChannelsPort, MIM_DATA, 0x90, 127, 0, false, {}},
-    {"note-off on key 127 is queued", AllChannelsPort, MIM_DATA, 0x80, 127, 0, true, {0, 0x80, 127, 3, 1234}},
+    {"note-off on key 127 is queued", AllChannelsPort, MIM_DATA, 0x80, 127, 0, true, {0, 0x80, 127, 3}},
     {"channel pressure has no effect", AllChannelsPort, MIM_DATA, 0xD0, 40, 0, false, {}},
     {"system exclusive has no effect", AllChannelsPort, MIM_DATA, 0xF0, 0x7E, 0x7F, false, {}},
-    {"control change", AllChannelsPort, MIM_DATA, 0xB2, 7, 100, true, {2, 0xB0, 7, 100, 1234}},
+    {"control change", AllChannelsPort, MIM_DATA, 0xB2, 7, 100, true, {2, 0xB0, 7, 100}},
     {"bank select is not queued", AllChannelsPort, MIM_DATA, 0xB0, 0, 5, false, {}},
-    {"pitch wheel keeps LSB then MSB", AllChannelsPort, MIM_DATA, 0xE4, 0x10, 0x40, true, {4, 0xE0, 0x10, 0x40, 1234}},
-    {"key pressure reaches the block thread", AllChannelsPort, MIM_DATA, 0xA5, 60, 100, true, {5, 0xA0, 60, 100, 1234}},
-    {"a port on channel 3 moves channel 12 to index 2", {0, 3}, MIM_DATA, 0x9C, 60, 100, true, {2, 0x90, 60, 100, 1234}},
-    {"a port on channel 16 moves everything to index 15", {1, 16}, MIM_DATA, 0xB0, 7, 1, true, {15, 0xB0, 7, 1, 1234}},
+    {"pitch wheel keeps LSB then MSB", AllChannelsPort, MIM_DATA, 0xE4, 0x10, 0x40, true, {4, 0xE0, 0x10, 0x40}},
+    {"key pressure reaches the block thread", AllChannelsPort, MIM_DATA, 0xA5, 60, 100, true, {5, 0xA0, 60, 100}},
+    {"a port on channel 3 moves channel 12 to index 2", {0, 3}, MIM_DATA, 0x9C, 60, 100, true, {2, 0x90, 60, 100}},
+    {"a port on channel 16 moves everything to index 15", {1, 16}, MIM_DATA, 0xB0, 7, 1, true, {15, 0xB0, 7, 1}},
     {"a port that is off refuses", {0, 0}, MIM_DATA, 0x90, 60, 100, false, {}},
-    {"more-data notification is data", AllChannelsPort, MIM_MOREDATA, 0x90, 62, 10, true, {0, 0x90, 62, 10, 1234}},
+    {"more-data notification is data", AllChannelsPort, MIM_MOREDATA, 0x90, 62, 10, true, {0, 0x90, 62, 10}},
     {"long-data notification is ignored", AllChannelsPort, 0x3C4, 0x90, 62, 10, false, {}},
     {"data byte above 127 is no MIDI", AllChannelsPort, MIM_DATA, 0x90, 200, 10, false, {}},
 };
@@ -73,7 +73,6 @@ TEST_F(MidiInput, QueuesEachKindOfMessageAsItShould) {
     EXPECT_EQ(Events[0].Ctrl, C.Expected.Ctrl);
     EXPECT_EQ(Events[0].Note, C.Expected.Note);
     EXPECT_EQ(Events[0].Vel, C.Expected.Vel);
-    EXPECT_EQ(Events[0].xClockTime, C.Expected.xClockTime);
   }
 }
 
@@ -86,41 +85,41 @@ TEST_F(MidiInput, BankSelectCountsOnlyTheChosenController) {
   for (const auto& Row : Rows) {
     SCOPED_TRACE(testing::Message() << "selector " << int{Row.Selector} << " CC" << Row.Controller);
     H.reset();
-    ResetTrackTable();
+    ResetTrackTable(World.Tracks);
     EngineSettings.BankSelector = Row.Selector;
-    H = std::make_unique<TEngineHarness>();
+    H = std::make_unique<TEngineHarness>(World);
     TEngineHarness::Control(3, Row.Controller, 5);
-    EXPECT_EQ(Track(4).Bank.load(), Row.Changes ? 5 : 0);
+    EXPECT_EQ(World.Track(4).Bank.load(), Row.Changes ? 5 : 0);
     EXPECT_TRUE(Queued().empty());
   }
 }
 
 TEST_F(MidiInput, BankSelectOnChannel9AddsThePercussionOffsetForEveryTrackThere) {
-  Track(2).Channel = 9;  // tracks 2 and 10 listen to channel 9
-  Track(2).Playing = false;
-  Track(2).ProgramLocked = true;
+  World.Track(2).Channel = 9;  // tracks 2 and 10 listen to channel 9
+  World.Track(2).Playing = false;
+  World.Track(2).ProgramLocked = true;
   TEngineHarness::Control(9, 0, 5);
-  EXPECT_EQ(Track(2).Bank.load(), 133);
-  EXPECT_EQ(Track(10).Bank.load(), 133);
+  EXPECT_EQ(World.Track(2).Bank.load(), 133);
+  EXPECT_EQ(World.Track(10).Bank.load(), 133);
   EXPECT_EQ(H->Engine->LiveBank[9].load(), 133);
-  EXPECT_EQ(Track(1).Bank.load(), 0);
+  EXPECT_EQ(World.Track(1).Bank.load(), 0);
 }
 
 TEST_F(MidiInput, ProgramChangeSelectsAtOnceForPlayingUnlockedTracksOnly) {
-  Track(2).Channel = 0;
-  Track(3).Channel = 0;
-  Track(2).Playing = false;
-  Track(3).ProgramLocked = true;
-  RPresetData* Before2 = Track(2).Preset.load();
-  RPresetData* Before3 = Track(3).Preset.load();
+  World.Track(2).Channel = 0;
+  World.Track(3).Channel = 0;
+  World.Track(2).Playing = false;
+  World.Track(3).ProgramLocked = true;
+  RPresetData* Before2 = World.Track(2).Preset.load();
+  RPresetData* Before3 = World.Track(3).Preset.load();
   TEngineHarness::Send(0xC0, 25);
-  ASSERT_NE(Track(1).Preset.load(), nullptr);
-  EXPECT_EQ(Track(1).Preset.load()->PresetName, "Tone25");
-  EXPECT_EQ(Track(1).Program.load(), 25);
-  EXPECT_EQ(Track(2).Preset.load(), Before2);
-  EXPECT_EQ(Track(2).Program.load(), 0);
-  EXPECT_EQ(Track(3).Preset.load(), Before3);
-  EXPECT_EQ(Track(3).Program.load(), 0);
+  ASSERT_NE(World.Track(1).Preset.load(), nullptr);
+  EXPECT_EQ(World.Track(1).Preset.load()->PresetName, "Tone25");
+  EXPECT_EQ(World.Track(1).Program.load(), 25);
+  EXPECT_EQ(World.Track(2).Preset.load(), Before2);
+  EXPECT_EQ(World.Track(2).Program.load(), 0);
+  EXPECT_EQ(World.Track(3).Preset.load(), Before3);
+  EXPECT_EQ(World.Track(3).Program.load(), 0);
   EXPECT_TRUE(Queued().empty());
 }
 
@@ -167,7 +166,7 @@ TEST_F(MidiInput, MessagesAreIgnoredWhenNoEngineRuns) {
   EXPECT_EQ(ActiveRender.load(), nullptr);
   TEngineHarness::NoteOn(0, 60);
   TEngineHarness::Send(0xC0, 25);
-  EXPECT_EQ(Track(1).Program.load(), 0);
+  EXPECT_EQ(World.Track(1).Program.load(), 0);
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ namespace {
 
 class MidiPorts : public ::testing::Test {
 protected:
+  engine_test::TEngineWorld World;  // first made, last dropped
   void SetUp() override {
-    ResetEngineWorld();
-    LoadBank(StandardBank(), Dir.File("standard.sf2"));
+    LoadBank(World, StandardBank(), Dir.File("standard.sf2"));
     DefaultSettings();
   }
   void TearDown() override {
@@ -31,7 +31,7 @@ protected:
     ASSERT_GE(First, 0);
     EngineSettings.MidiPorts.assign(midiInGetNumDevs(), TMidiInputPorts{});
     for (size_t n = 0; n < Modes.size(); ++n) EngineSettings.MidiPorts[First + n].Mode = Modes[n];
-    H = std::make_unique<TEngineHarness>();
+    H = std::make_unique<TEngineHarness>(World);
     ASSERT_NE(H->Engine, nullptr);
   }
   std::vector<TMidiEvent> Queued() { return H->TakeQueuedEvents(); }
@@ -86,7 +86,7 @@ TEST_F(MidiPorts, AConfiguredPortWithoutDeviceLogsItsResult) {
   TLogCapture Log;
   EngineSettings.MidiPorts.assign(midiInGetNumDevs() + 1, TMidiInputPorts{});
   EngineSettings.MidiPorts.back().Mode = -1;
-  H = std::make_unique<TEngineHarness>();
+  H = std::make_unique<TEngineHarness>(World);
   ASSERT_NE(H->Engine, nullptr);
   EXPECT_EQ(Log.Count("midiInOpen error: 2"), 1);
   EXPECT_EQ(Log.Count("Could NOT open MidiIn port!"), 1);

@@ -13,13 +13,13 @@ namespace {
 
 class Notes : public ::testing::Test {
 protected:
+  engine_test::TEngineWorld World;  // first made, last dropped
   void SetUp() override {
-    ResetEngineWorld();
-    LoadBank(StandardBank(), Dir.File("standard.sf2"));
+    LoadBank(World, StandardBank(), Dir.File("standard.sf2"));
     DefaultSettings();
   }
   void Start() {
-    H = std::make_unique<TEngineHarness>();
+    H = std::make_unique<TEngineHarness>(World);
     ASSERT_NE(H->Engine, nullptr);
   }
   void TearDown() override { H.reset(); }
@@ -29,7 +29,7 @@ protected:
 };
 
 TEST_F(Notes, TwoTracksOnOneChannelSoundTwiceAndBothCarryTheFirstTrack) {
-  Track(5).Channel = 0;
+  World.Track(5).Channel = 0;
   Start();
   TEngineHarness::NoteOn(0, 60);
   H->Block();
@@ -40,8 +40,8 @@ TEST_F(Notes, TwoTracksOnOneChannelSoundTwiceAndBothCarryTheFirstTrack) {
 }
 
 TEST_F(Notes, AMutedFirstTrackSilencesTheOtherTracksOfTheChannelToo) {
-  Track(5).Channel = 0;
-  Track(1).Playing = false;
+  World.Track(5).Channel = 0;
+  World.Track(1).Playing = false;
   Start();
   TLogCapture Log;
   TEngineHarness::NoteOn(0, 60);
@@ -112,7 +112,7 @@ TEST_F(Notes, ClosedHatCutsTheOpenHatWithinAFifthOfASecond) {
 }
 
 TEST_F(Notes, AnExclusiveNoteDoesNotCutItsTwinOnAnotherTrackOfTheChannel) {
-  Track(11).Channel = 9;
+  World.Track(11).Channel = 9;
   Start();
   TEngineHarness::NoteOn(9, 42);
   H->Block();
@@ -209,6 +209,34 @@ TEST_F(Notes, AllNotesOffFromAnotherThreadIsQueuedAndCutsAtTheNextBlock) {
   EXPECT_EQ(H->NotesOn(62)[0]->WKeyState, KEY_DOWN);
   H->Render(0.25);
   EXPECT_TRUE(H->NotesOn(60).empty());
+}
+
+// Every note record comes from the engine's pool, made at start for the voice limit, and
+// goes back to it when its voices end: busy rounds of starts and releases neither grow
+// the pool nor lose a record. With a tight voice limit the notes it refuses go back too.
+TEST_F(Notes, NoteRecordsComeFromThePoolAndGoBackToIt) {
+  for (uint16_t Limit : {500, 3}) {
+    SCOPED_TRACE(Limit);
+    EngineSettings.MaxPolyphony = Limit;
+    Start();
+    const TNotePool& Pool = H->Engine->Notes;
+    const size_t Made = Pool.Size();
+    EXPECT_GE(Made, size_t{Limit});
+    EXPECT_EQ(Pool.Free(), Made);
+    for (int Round = 0; Round < 4; ++Round) {
+      for (int k = 1; k <= 120; ++k) TEngineHarness::NoteOn(k % 8, k);
+      H->Block();
+      const size_t Sounding = H->Notes().size();
+      EXPECT_EQ(Sounding, std::min<size_t>(120, Limit));
+      EXPECT_EQ(Pool.Free(), Made - Sounding);
+      for (int k = 1; k <= 120; ++k) TEngineHarness::NoteOff(k % 8, k);
+      H->Render(1.0);  // the 0.5 s releases end
+      EXPECT_TRUE(H->Notes().empty());
+      EXPECT_EQ(Pool.Free(), Made);
+    }
+    EXPECT_EQ(Pool.Size(), Made);
+    H.reset();
+  }
 }
 
 }  // namespace

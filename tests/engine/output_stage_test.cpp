@@ -78,11 +78,10 @@ struct TFakeEffect : TVstChainEffect {
   }
 };
 
-class OutputStage : public ::testing::Test {
+class OutputStage : public ::testing::Test, public TChannelState {
 protected:
   void SetUp() override {
-    for (int c = 0; c < MidiChannels; ++c) ResetChannelControllers(c, true);
-    Stage = std::make_unique<TOutputStage>(Settings);
+    Stage = std::make_unique<TOutputStage>(Settings, *this);
     Stage->MeterInterval = 1000;  // meters only where a test asks for them
     Stage->Start();
     Out.assign(MaxBlockSize, TShortStereoSample{});
@@ -431,10 +430,10 @@ constexpr uint16_t EngineFrames = 256;
 
 class EngineOutput : public ::testing::Test {
 protected:
+  engine_test::TEngineWorld World;  // first made, last dropped
   void SetUp() override {
-    engine_test::ResetEngineWorld();
     engine_test::DefaultSettings();
-    engine_test::LoadBank(engine_test::StandardBank(), Dir.File("output.sf2"));
+    engine_test::LoadBank(World, engine_test::StandardBank(), Dir.File("output.sf2"));
   }
   void TearDown() override {
     if (Engine != nullptr) {
@@ -443,10 +442,11 @@ protected:
       delete Engine;
     }
     engine_test::DefaultSettings();
-    engine_test::ResetEngineWorld();
   }
   // Starts an engine with Links; the test thread renders through Output.
-  void Start(const TEngineLinks& Links = {}) {
+  void Start(TEngineLinks Links = {}) {
+    Links.Banks = &World.Banks;
+    Links.Tracks = &World.Tracks;
     auto Owned = std::make_unique<TFileOutput>(44100, EngineFrames);
     Output = Owned.get();
     Engine = TRender::Create(std::move(Owned), Links, false);

@@ -31,10 +31,9 @@ std::string NameOf(const RPresetData* P) { return P == nullptr ? "none" : P->Pre
 class PresetSelection : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetEngineWorld();
     DefaultSettings();
   }
-  void TearDown() override { ResetEngineWorld(); }
+  TEngineWorld World;
   TTempDir Dir;
 };
 
@@ -58,110 +57,108 @@ TEST_F(PresetSelection, FallsBackAlongTheChain) {
   int n = 0;
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
-    ResetEngineWorld();
-    LoadBank(NamedBank(C.Presets), Dir.File("b" + std::to_string(n++) + ".sf2"));
-    Track(1).Channel = static_cast<uint8_t>(C.Channel);
-    Track(1).Bank = static_cast<uint8_t>(C.Bank);
-    ASSERT_TRUE(SelectTrackPreset(C.Program, 1));
-    EXPECT_EQ(NameOf(Track(1).Preset.load()), C.Expected);
-    EXPECT_EQ(Track(1).Bank.load(), C.Bank);  // the fallback leaves the track's bank alone
+    LoadBank(World, NamedBank(C.Presets), Dir.File("b" + std::to_string(n++) + ".sf2"));
+    World.Track(1).Channel = static_cast<uint8_t>(C.Channel);
+    World.Track(1).Bank = static_cast<uint8_t>(C.Bank);
+    ASSERT_TRUE(SelectTrackPreset(World.Banks, World.Track(1), C.Program));
+    EXPECT_EQ(NameOf(World.Track(1).Preset.load()), C.Expected);
+    EXPECT_EQ(World.Track(1).Bank.load(), C.Bank);  // the fallback leaves the track's bank alone
   }
 }
 
 TEST_F(PresetSelection, AFolderBankFillsWhatTheDefaultBankLacks) {
   // Two presets: a one-preset default bank would answer every request itself.
-  LoadBank(NamedBank({{0, 0}, {0, 1}}), Dir.File("default.sf2"));
+  LoadBank(World, NamedBank({{0, 0}, {0, 1}}), Dir.File("default.sf2"));
   NamedBank({{0, 25}, {0, 0}}).WriteFile(Dir.File("folder.sf2"));
   auto Folder = std::make_unique<TSf2Riff>(Dir.File("folder.sf2"));
-  Banks.FolderPresets = std::make_unique<TFolderPresetTable>();
-  for (auto& Row : *Banks.FolderPresets) Row.fill(nullptr);
+  World.Banks.FolderPresets = std::make_unique<TFolderPresetTable>();
+  for (auto& Row : *World.Banks.FolderPresets) Row.fill(nullptr);
   for (const auto& P : *Folder->AllPresets) {
-    auto& Slot = (*Banks.FolderPresets)[P->Preset][P->Bank];
+    auto& Slot = (*World.Banks.FolderPresets)[P->Preset][P->Bank];
     if (Slot == nullptr) Slot = P.get();
   }
-  Banks.LoadedBanks.push_back(std::move(Folder));
-  ASSERT_TRUE(SelectTrackPreset(25, 1));
-  EXPECT_EQ(NameOf(Track(1).Preset.load()), "0:25");
-  EXPECT_EQ(Track(1).Preset.load()->Sf2, Banks.LoadedBanks[0].get());
-  ASSERT_TRUE(SelectTrackPreset(0, 1));
-  EXPECT_EQ(Track(1).Preset.load()->Sf2, Banks.DefaultBank.get());
+  World.Banks.LoadedBanks.push_back(std::move(Folder));
+  ASSERT_TRUE(SelectTrackPreset(World.Banks, World.Track(1), 25));
+  EXPECT_EQ(NameOf(World.Track(1).Preset.load()), "0:25");
+  EXPECT_EQ(World.Track(1).Preset.load()->Sf2, World.Banks.LoadedBanks[0].get());
+  ASSERT_TRUE(SelectTrackPreset(World.Banks, World.Track(1), 0));
+  EXPECT_EQ(World.Track(1).Preset.load()->Sf2, World.Banks.DefaultBank.get());
 }
 
 TEST_F(PresetSelection, AnOverrideToAnotherFileLoadsItOnceAndABadFileFallsBackToTheDefault) {
-  LoadBank(NamedBank({{0, 0}, {0, 1}}), Dir.File("default.sf2"));
+  LoadBank(World, NamedBank({{0, 0}, {0, 1}}), Dir.File("default.sf2"));
   NamedBank({{0, 9}}).WriteFile(Dir.File("other.sf2"));
   std::string File = Dir.File("other.sf2");
-  Banks.LookupPresetOverride = [&](uint16_t& Bank, uint16_t& Program, float&, std::string& FileName) {
+  World.Banks.LookupPresetOverride = [&](uint16_t& Bank, uint16_t& Program, float&, std::string& FileName) {
     if (Bank == 0 && Program == 0) {
       Program = 9;
       FileName = File;
     }
   };
   for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(SelectTrackPreset(0, 1));
-    EXPECT_EQ(NameOf(Track(1).Preset.load()), "0:9");
-    EXPECT_EQ(Banks.LoadedBanks.size(), 1u);
+    ASSERT_TRUE(SelectTrackPreset(World.Banks, World.Track(1), 0));
+    EXPECT_EQ(NameOf(World.Track(1).Preset.load()), "0:9");
+    EXPECT_EQ(World.Banks.LoadedBanks.size(), 1u);
   }
-  ASSERT_TRUE(SelectTrackPreset(1, 1));  // no override for 0:1
-  EXPECT_EQ(NameOf(Track(1).Preset.load()), "0:1");
+  ASSERT_TRUE(SelectTrackPreset(World.Banks, World.Track(1), 1));  // no override for 0:1
+  EXPECT_EQ(NameOf(World.Track(1).Preset.load()), "0:1");
 
   File = Dir.File("missing.sf2");
   TRecordingMessageSink Messages;  // the bank reports the missing file to the user
-  ASSERT_TRUE(SelectTrackPreset(0, 1));
-  EXPECT_EQ(Track(1).Preset.load()->Sf2, Banks.DefaultBank.get());
+  ASSERT_TRUE(SelectTrackPreset(World.Banks, World.Track(1), 0));
+  EXPECT_EQ(World.Track(1).Preset.load()->Sf2, World.Banks.DefaultBank.get());
 }
 
 TEST_F(PresetSelection, NothingFoundLeavesTheTrackAsItWas) {
-  TSf2Riff* Kept = LoadBank(NamedBank({{0, 0}}), Dir.File("kept.sf2"));
+  TSf2Riff* Kept = LoadBank(World, NamedBank({{0, 0}}), Dir.File("kept.sf2"));
   RPresetData* Before = (*Kept->AllPresets)[0].get();
   std::unique_ptr<TSf2Riff> Owner;
   {
-    std::lock_guard<std::mutex> Guard(Banks.Lock);
-    Owner = std::move(Banks.DefaultBank);
+    std::lock_guard<std::mutex> Guard(World.Banks.Lock);
+    Owner = std::move(World.Banks.DefaultBank);
   }
-  Track(1).Preset = Before;
+  World.Track(1).Preset = Before;
   int Asked = 0;
-  Banks.LoadDefaultBank = [&](TBankSet&) { ++Asked; };  // the program's loader finds nothing
-  EXPECT_FALSE(SelectTrackPreset(0, 1));
+  World.Banks.LoadDefaultBank = [&](TBankSet&) { ++Asked; };  // the program's loader finds nothing
+  EXPECT_FALSE(SelectTrackPreset(World.Banks, World.Track(1), 0));
   EXPECT_EQ(Asked, 1);
-  EXPECT_EQ(Track(1).Preset.load(), Before);
+  EXPECT_EQ(World.Track(1).Preset.load(), Before);
 }
 
 TEST_F(PresetSelection, PreloadLoadsTheSamplesWhenThePresetIsSelected) {
   for (bool Preload : {false, true}) {
-    ResetEngineWorld();
     EngineSettings.PreloadSf2 = Preload;
-    TSf2Riff* Bank = LoadBank(NamedBank({{0, 0}}), Dir.File(Preload ? "p1.sf2" : "p0.sf2"));
-    ASSERT_TRUE(SelectTrackPreset(0, 1));
+    TSf2Riff* Bank = LoadBank(World, NamedBank({{0, 0}}), Dir.File(Preload ? "p1.sf2" : "p0.sf2"));
+    ASSERT_TRUE(SelectTrackPreset(World.Banks, World.Track(1), 0));
     EXPECT_EQ((*Bank->AllSamples)[0]->Wave() != nullptr, Preload);
   }
   EngineSettings.PreloadSf2 = false;
 }
 
 TEST_F(PresetSelection, ResetBanksResetsLiveBanksAndSelectsEveryTrackAgain) {
-  LoadBank(NamedBank({{0, 0}, {0, 25}}), Dir.File("default.sf2"));
-  TEngineHarness H;
+  LoadBank(World, NamedBank({{0, 0}, {0, 25}}), Dir.File("default.sf2"));
+  TEngineHarness H(World);
   TEngineHarness::Control(2, 0, 3);
   EXPECT_EQ(H.Engine->LiveBank[2].load(), 3);
-  Track(5).Program = 25;
-  EXPECT_EQ(NameOf(Track(5).Preset.load()), "0:0");
+  World.Track(5).Program = 25;
+  EXPECT_EQ(NameOf(World.Track(5).Preset.load()), "0:0");
   H.Engine->ResetBanks();
   for (int c = 0; c < MidiChannels; ++c) EXPECT_EQ(H.Engine->LiveBank[c].load(), c == 9 ? 128 : 0);
-  EXPECT_EQ(NameOf(Track(5).Preset.load()), "0:25");
+  EXPECT_EQ(NameOf(World.Track(5).Preset.load()), "0:25");
 }
 
 TEST_F(PresetSelection, TheBlockThreadDoesNotWaitWhileAnotherThreadHoldsTheBanks) {
-  LoadBank(NamedBank({{0, 0}}), Dir.File("default.sf2"));
-  TEngineHarness H;
-  Track(1).Preset = nullptr;  // as if selection had found nothing at start
+  LoadBank(World, NamedBank({{0, 0}}), Dir.File("default.sf2"));
+  TEngineHarness H(World);
+  World.Track(1).Preset = nullptr;  // as if selection had found nothing at start
   std::mutex Gate;
   Gate.lock();
   std::thread Loader([&] {
-    std::lock_guard<std::mutex> Guard(Banks.Lock);  // a long bank load
+    std::lock_guard<std::mutex> Guard(World.Banks.Lock);  // a long bank load
     std::lock_guard<std::mutex> Wait(Gate);
   });
-  while (Banks.Lock.try_lock()) {  // wait until the loader holds it
-    Banks.Lock.unlock();
+  while (World.Banks.Lock.try_lock()) {  // wait until the loader holds it
+    World.Banks.Lock.unlock();
     std::this_thread::yield();
   }
   TLogCapture Log;

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/message_sink.h"
 #include "tests/engine/engine_harness.h"
@@ -22,9 +24,9 @@ namespace {
 
 class Render : public ::testing::Test {
 protected:
+  engine_test::TEngineWorld World;  // first made, last dropped
   void SetUp() override {
-    ResetEngineWorld();
-    LoadBank(StandardBank(), Dir.File("standard.sf2"));
+    LoadBank(World, StandardBank(), Dir.File("standard.sf2"));
     DefaultSettings();
   }
   TTempDir Dir;
@@ -42,23 +44,23 @@ TEST_F(Render, WorkerCountFollowsTheSettings) {
   for (const auto& Row : Rows) {
     EngineSettings.UseMultiCores = Row.MultiCores;
     EngineSettings.WorkerThreadsOverride = Row.Override;
-    TEngineHarness H;
+    TEngineHarness H(World);
     ASSERT_NE(H.Engine, nullptr);
     const int Expected = Row.Expected < 0 ? std::clamp(NumCPUcores, 1, MaxWorkerThreads) : Row.Expected;
-    EXPECT_EQ(NumThreads, Expected);
+    EXPECT_EQ(H.Engine->NumThreads, Expected);
     H.Block();  // every worker answers the handshake
   }
 }
 
 TEST_F(Render, StartGivesChannel9ItsPercussionBankAndResetsCCHistory) {
-  Track(10).Bank = 5;
-  Track(11).Channel = 9;
-  Track(11).Bank = 130;
-  TEngineHarness H;
-  EXPECT_EQ(Track(10).Bank.load(), 128);
-  EXPECT_EQ(Track(11).Bank.load(), 130);
-  ASSERT_NE(Track(10).Preset.load(), nullptr);
-  EXPECT_EQ(Track(10).Preset.load()->PresetName, "Kit");
+  World.Track(10).Bank = 5;
+  World.Track(11).Channel = 9;
+  World.Track(11).Bank = 130;
+  TEngineHarness H(World);
+  EXPECT_EQ(World.Track(10).Bank.load(), 128);
+  EXPECT_EQ(World.Track(11).Bank.load(), 130);
+  ASSERT_NE(World.Track(10).Preset.load(), nullptr);
+  EXPECT_EQ(World.Track(10).Preset.load()->PresetName, "Kit");
   for (const auto& Entry : H.Engine->CCHistory) EXPECT_EQ(Entry.channel, 255);
 
   TEngineHarness::Control(2, 74, 30);
@@ -79,18 +81,18 @@ TEST_F(Render, SilenceThresholdFollowsTheVoiceCount) {
                     {121, 0.1f},   {150, 0.1f},  {151, 0.2f}};
   for (const auto& Row : Rows) {
     SCOPED_TRACE(Row.Voices);
-    TEngineHarness H;
+    TEngineHarness H(World);
     // The voice-limit check counts the voices already sounding, so one note more.
     for (int n = 0; n <= Row.Voices; ++n) TEngineHarness::NoteOn(n / 100, 1 + n % 100);
     H.Block();
     H.Block();
-    EXPECT_EQ(SilenceThreshold.load(), Row.Threshold);
+    EXPECT_EQ(H.Engine->SilenceThreshold.load(), Row.Threshold);
   }
 }
 
 // A scene with notes on several channels, volume, pan, expression and the pitch wheel.
-std::vector<TShortStereoSample> RenderScene() {
-  TEngineHarness H(300);
+std::vector<TShortStereoSample> RenderScene(TEngineWorld& World) {
+  TEngineHarness H(World, 300);
   std::vector<TShortStereoSample> All;
   auto Take = [&](int Blocks) {
     for (int b = 0; b < Blocks; ++b) {
@@ -114,8 +116,8 @@ std::vector<TShortStereoSample> RenderScene() {
 }
 
 TEST_F(Render, TheSameInputRendersTheSameOutputAndWorkerCountsDifferByOneLsbAtMost) {
-  const auto First = RenderScene();
-  const auto Second = RenderScene();
+  const auto First = RenderScene(World);
+  const auto Second = RenderScene(World);
   ASSERT_EQ(First.size(), Second.size());
   EXPECT_TRUE(std::equal(First.begin(), First.end(), Second.begin(), [](auto A, auto B) {
     return A.Le == B.Le && A.Ri == B.Ri;
@@ -125,7 +127,7 @@ TEST_F(Render, TheSameInputRendersTheSameOutputAndWorkerCountsDifferByOneLsbAtMo
   // Waiting by spinning (rendering to a file) changes how the threads wait, not what they
   // render; with a processor to spare the block thread spins too.
   EngineSettings.WaitBySpinning = true;
-  const auto Spinning = RenderScene();
+  const auto Spinning = RenderScene(World);
   EngineSettings.WaitBySpinning = false;
   ASSERT_EQ(First.size(), Spinning.size());
   EXPECT_TRUE(std::equal(First.begin(), First.end(), Spinning.begin(), [](auto A, auto B) {
@@ -133,10 +135,10 @@ TEST_F(Render, TheSameInputRendersTheSameOutputAndWorkerCountsDifferByOneLsbAtMo
   }));
 
   EngineSettings.WorkerThreadsOverride = 2;
-  const auto TwoWorkers = RenderScene();
+  const auto TwoWorkers = RenderScene(World);
   ASSERT_EQ(First.size(), TwoWorkers.size());
   EngineSettings.WaitBySpinning = true;  // on two processors: the first worker spins
-  const auto TwoSpinning = RenderScene();
+  const auto TwoSpinning = RenderScene(World);
   EngineSettings.WaitBySpinning = false;
   ASSERT_EQ(TwoWorkers.size(), TwoSpinning.size());
   EXPECT_TRUE(std::equal(TwoWorkers.begin(), TwoWorkers.end(), TwoSpinning.begin(), [](auto A, auto B) {
@@ -146,6 +148,107 @@ TEST_F(Render, TheSameInputRendersTheSameOutputAndWorkerCountsDifferByOneLsbAtMo
   for (size_t i = 0; i < First.size(); ++i)
     MaxDiff = std::max({MaxDiff, std::abs(First[i].Le - TwoWorkers[i].Le), std::abs(First[i].Ri - TwoWorkers[i].Ri)});
   EXPECT_LE(MaxDiff, 1);
+}
+
+// Two engines in one process: each renders, on its own thread, exactly what it renders
+// alone. The two scripts work the same channel and keys in different ways (volume,
+// pan, pitch wheel, key pressure, RPN bend range, sustain, portamento, filter NRPN), so
+// any channel or voice state the engines shared would leak from one into the other.
+using TScript = std::vector<std::pair<int, TMidiEvent>>;  // block index, event
+
+TMidiEvent Ev(uint8_t Kind, int Chnl, int Data1, int Data2) {
+  TMidiEvent E;
+  E.Ctrl = Kind;
+  E.Chnl = static_cast<uint8_t>(Chnl);
+  E.Note = static_cast<uint8_t>(Data1);
+  E.Vel = static_cast<uint8_t>(Data2);
+  return E;
+}
+
+TScript FirstScript() {
+  return {{0, Ev(EventNoteOn, 0, 60, 100)},        {0, Ev(EventNoteOn, 1, 67, 90)},
+          {4, Ev(EventControlChange, 0, 7, 40)},   {6, Ev(EventControlChange, 0, 10, 10)},
+          {8, Ev(EventControlChange, 0, 64, 127)}, {10, Ev(EventNoteOff, 0, 60, 3)},
+          {14, Ev(EventControlChange, 0, 65, 127)}, {14, Ev(EventControlChange, 0, 5, 40)},
+          {15, Ev(EventNoteOn, 0, 72, 110)},       {30, Ev(EventControlChange, 0, 64, 0)},
+          {40, Ev(EventNoteOff, 0, 72, 3)},        {44, Ev(EventNoteOff, 1, 67, 3)}};
+}
+
+TScript SecondScript() {
+  return {{0, Ev(EventControlChange, 0, 101, 0)},  {0, Ev(EventControlChange, 0, 100, 0)},
+          {0, Ev(EventControlChange, 0, 6, 12)},   {1, Ev(EventNoteOn, 0, 60, 80)},
+          {3, Ev(EventPitchWheel, 0, 0, 110)},     {5, Ev(EventKeyPressure, 0, 60, 30)},
+          {7, Ev(EventControlChange, 0, 99, 127)}, {7, Ev(EventControlChange, 0, 98, 21)},
+          {7, Ev(EventControlChange, 0, 38, 40)},  {9, Ev(EventControlChange, 0, 11, 70)},
+          {12, Ev(EventNoteOn, 0, 64, 127)},       {25, Ev(EventNoteOff, 0, 60, 3)},
+          {35, Ev(EventNoteOff, 0, 64, 3)}};
+}
+
+bool SameFrames(const std::vector<TShortStereoSample>& A, const std::vector<TShortStereoSample>& B) {
+  return std::equal(A.begin(), A.end(), B.begin(), B.end(),
+                    [](auto X, auto Y) { return X.Le == Y.Le && X.Ri == Y.Ri; });
+}
+
+// Plays Script through Engine's queue (the test thread is its block thread) for Blocks
+// blocks of Frames.
+std::vector<TShortStereoSample> PlayScript(TEngineHarness& H, const TScript& Script, int Blocks) {
+  std::vector<TShortStereoSample> All;
+  size_t Next = 0;
+  for (int b = 0; b < Blocks; ++b) {
+    for (; Next < Script.size() && Script[Next].first == b; ++Next) EXPECT_TRUE(H.Engine->QueueEvent(Script[Next].second));
+    const auto F = H.Block();
+    All.insert(All.end(), F.begin(), F.end());
+  }
+  return All;
+}
+
+TEST_F(Render, TwoEnginesInOneProcessEachRenderWhatTheyRenderAlone) {
+  constexpr int Blocks = 120;
+  std::vector<TShortStereoSample> FirstAlone, SecondAlone;
+  {
+    TEngineHarness H(World);
+    FirstAlone = PlayScript(H, FirstScript(), Blocks);
+  }
+  {
+    EngineSettings.WorkerThreadsOverride = 2;  // the worker count does not matter here
+    TEngineHarness H(World);
+    SecondAlone = PlayScript(H, SecondScript(), Blocks);
+  }
+  EXPECT_GT(TEngineHarness::PeakOf(FirstAlone), 1000);
+  EXPECT_GT(TEngineHarness::PeakOf(SecondAlone), 1000);
+  ASSERT_FALSE(SameFrames(FirstAlone, SecondAlone));
+
+  for (bool Threads : {false, true}) {
+    SCOPED_TRACE(Threads ? "on two threads" : "interleaved on one thread");
+    EngineSettings.WorkerThreadsOverride = 1;
+    TEngineHarness A(World);
+    EngineSettings.WorkerThreadsOverride = 2;
+    TEngineHarness B(World);
+    ASSERT_NE(A.Engine, nullptr);
+    ASSERT_NE(B.Engine, nullptr);
+    EXPECT_TRUE(A.Engine->IsActive());
+    EXPECT_FALSE(B.Engine->IsActive());
+    std::vector<TShortStereoSample> FirstTogether, SecondTogether;
+    if (Threads) {
+      std::thread Other([&] { SecondTogether = PlayScript(B, SecondScript(), Blocks); });
+      FirstTogether = PlayScript(A, FirstScript(), Blocks);
+      Other.join();
+    } else {
+      // Block by block in turn: each block of one engine runs between two of the other's.
+      const TScript S1 = FirstScript(), S2 = SecondScript();
+      size_t N1 = 0, N2 = 0;
+      for (int b = 0; b < Blocks; ++b) {
+        for (; N1 < S1.size() && S1[N1].first == b; ++N1) A.Engine->QueueEvent(S1[N1].second);
+        for (; N2 < S2.size() && S2[N2].first == b; ++N2) B.Engine->QueueEvent(S2[N2].second);
+        const auto F1 = A.Block();
+        const auto F2 = B.Block();
+        FirstTogether.insert(FirstTogether.end(), F1.begin(), F1.end());
+        SecondTogether.insert(SecondTogether.end(), F2.begin(), F2.end());
+      }
+    }
+    EXPECT_TRUE(SameFrames(FirstTogether, FirstAlone));
+    EXPECT_TRUE(SameFrames(SecondTogether, SecondAlone));
+  }
 }
 
 // An engine-driven output: Service asks for blocks on the engine thread.
@@ -170,14 +273,23 @@ private:
 
 TEST_F(Render, AnEngineDrivenOutputIsServedOnTheEngineThreadAndTheEngineFreesItself) {
   std::atomic<int> Blocks{0};
-  TRender* Engine = TRender::Create(std::make_unique<TPumpOutput>(Blocks));
+  TRender* Engine = TRender::Create(std::make_unique<TPumpOutput>(Blocks), World.Links());
   ASSERT_NE(Engine, nullptr);
-  EXPECT_EQ(TRender::Create(std::make_unique<TFileOutput>()), nullptr);  // one engine at a time
+  EXPECT_EQ(ActiveRender.load(), Engine);
+  // A further engine runs beside it, without taking over the MIDI ports and callbacks.
+  TRender* Second = TRender::Create(std::make_unique<TFileOutput>(), World.Links(), false);
+  ASSERT_NE(Second, nullptr);
+  EXPECT_TRUE(Second->EngineReady.load());
+  EXPECT_FALSE(Second->IsActive());
+  EXPECT_EQ(ActiveRender.load(), Engine);
+  Second->Terminate();
+  Second->WaitFor();
+  delete Second;
+  EXPECT_EQ(ActiveRender.load(), Engine);
   Engine->PlayOneNote(60, 100, 0);
   while (Blocks.load() < 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   Engine->Terminate();
   EXPECT_TRUE(WaitForEngineStop(10000));
-  EXPECT_FALSE(EngineReady.load());
 }
 
 class TBrokenOutput final : public TAudioOutput {
@@ -189,9 +301,9 @@ public:
 
 TEST_F(Render, AnOutputThatCannotOpenStopsTheEngineWithAMessage) {
   TRecordingMessageSink Messages;
-  TRender* Engine = TRender::Create(std::make_unique<TBrokenOutput>(), {}, false);
+  TRender* Engine = TRender::Create(std::make_unique<TBrokenOutput>(), World.Links(), false);
   ASSERT_NE(Engine, nullptr);
-  EXPECT_FALSE(EngineReady.load());
+  EXPECT_FALSE(Engine->EngineReady.load());
   Engine->WaitFor();
   EXPECT_EQ(ActiveRender.load(), nullptr);
   delete Engine;
@@ -202,7 +314,7 @@ TEST_F(Render, AnOutputThatCannotOpenStopsTheEngineWithAMessage) {
 TEST_F(Render, AWorkerPastItsDeadlineStopsTheEngineCleanly) {
   EngineSettings.WorkerTimeoutMs = 50;
   EngineSettings.WorkerThreadsOverride = 2;
-  TEngineHarness H(512);
+  TEngineHarness H(World, 512);
   for (int k = 1; k <= 20; ++k) TEngineHarness::NoteOn(k % 4, k);
   H.Block();
   TLogCapture Log;

@@ -59,9 +59,9 @@ TSf2Writer TwoSampleBank() {
 
 class SampleLoading : public ::testing::Test {
 protected:
+  TEngineWorld World;  // first made, last dropped
   void SetUp() override {
-    ResetEngineWorld();
-    LoadBank(TwoSampleBank(), Dir.File("two.sf2"));
+    LoadBank(World, TwoSampleBank(), Dir.File("two.sf2"));
     DefaultSettings();
     SetDummyJackDriver(44100, 128);
     {
@@ -86,7 +86,7 @@ protected:
     const auto List = Host.DriverList();
     for (size_t i = 0; i < List.size(); ++i)
       if (List[i] == "Dummy") Dummy = static_cast<int>(i);
-    Engine = TRender::Create(std::make_unique<TJackOutput>(Host, Dummy), {}, false);
+    Engine = TRender::Create(std::make_unique<TJackOutput>(Host, Dummy), World.Links(), false);
     ASSERT_NE(Engine, nullptr);
     for (int i = 0; i < 2000 && !Host.Active(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(Host.Active());
@@ -227,7 +227,7 @@ TEST_F(SampleLoading, ANoteWhoseDataTakesTooLongIsDroppedAndCounted) {
 // Offline, the renderer's thread waits for the read itself: the note sounds in the block
 // of its program change, as a render always has.
 TEST_F(SampleLoading, AnOfflineRenderReadsOnItsOwnThreadAndNeverDelaysANote) {
-  TEngineHarness Harness;
+  TEngineHarness Harness(World);
   EXPECT_FALSE(SampleLoader.Running());
   TEngineHarness::Send(0xC0, 25);
   TEngineHarness::NoteOn(0, 60);

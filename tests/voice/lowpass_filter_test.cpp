@@ -12,7 +12,7 @@
 
 namespace {
 
-class LowPassFilter : public ::testing::Test {
+class LowPassFilter : public ::testing::Test, public TVoiceContext {
 protected:
   static void SetUpTestSuite() {
     SampleRate = 44100;
@@ -20,8 +20,6 @@ protected:
   }
   void SetUp() override {
     UseFilterNrpn = true;
-    FilterFcOverride.fill(255);
-    FilterQOverride.fill(255);
   }
 };
 
@@ -168,7 +166,7 @@ TEST_F(LowPassFilter, CutoffOverrideMapsValuesToCents) {
     SCOPED_TRACE(Case.Value);
     FilterFcOverride[3] = Case.Value;
     auto Note = NoteWithCutoffs({6000, 13508});
-    ApplyFilterCutoffOverride(Note.get());
+    ApplyFilterCutoffOverride(*this, Note.get());
     EXPECT_FALSE(Note->AllowNewFilter);
     for (auto& V : Note->WTRz) {
       EXPECT_EQ(V->WFilterFc, Case.Cutoff);
@@ -183,7 +181,7 @@ TEST_F(LowPassFilter, ResonanceOverrideFollowsCutoffAndSkipsOpenFilters) {
   FilterQOverride[3] = 64;
   auto Note = NoteWithCutoffs({8000, 13508});
   const LP_FILTER Open = Note->WTRz[1]->WlpFilter;
-  ApplyFilterResonanceOverride(Note.get());
+  ApplyFilterResonanceOverride(*this, Note.get());
   EXPECT_FALSE(Note->AllowNewFilter);
   // lo = 166.264 cB, hi = 68.257 cB; 8000 cents is 830.6 Hz: Q = 162.19 -> 162, row 16.
   const WNoteWaveRec& V = *Note->WTRz[0];
@@ -201,7 +199,7 @@ TEST_F(LowPassFilter, ResonanceOverrideFollowsCutoffAndSkipsOpenFilters) {
   // Value 0 near 20 kHz gives -3.4 cB on the line; the resonance stays at 0 cB.
   FilterQOverride[3] = 0;
   auto High = NoteWithCutoffs({13500});
-  ApplyFilterResonanceOverride(High.get());
+  ApplyFilterResonanceOverride(*this, High.get());
   EXPECT_EQ(High->WTRz[0]->WlpFilterQ, 0);
   EXPECT_EQ(High->WTRz[0]->WFilter_c, FilterCoefC[0]);
   EXPECT_EQ(High->WTRz[0]->WlpFilter.gain, 1.0f);
@@ -212,8 +210,8 @@ TEST_F(LowPassFilter, OverridesDoNothingWhenNrpnIsOff) {
   FilterFcOverride[3] = 0;
   FilterQOverride[3] = 127;
   auto Note = NoteWithCutoffs({6000});
-  ApplyFilterCutoffOverride(Note.get());
-  ApplyFilterResonanceOverride(Note.get());
+  ApplyFilterCutoffOverride(*this, Note.get());
+  ApplyFilterResonanceOverride(*this, Note.get());
   EXPECT_TRUE(Note->AllowNewFilter);
   EXPECT_EQ(Note->WTRz[0]->WFilterFc, 6000);
   EXPECT_EQ(Note->WTRz[0]->WlpFilterQ, 0);

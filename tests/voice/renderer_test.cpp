@@ -18,7 +18,7 @@ namespace {
 constexpr int Channel = 2;
 constexpr int Key = 60;
 
-class Renderer : public ::testing::Test {
+class Renderer : public ::testing::Test, public TVoiceContext {
 protected:
   static void SetUpTestSuite() {
     SampleRate = 44100;
@@ -80,7 +80,7 @@ protected:
     for (int B = 0; B < Blocks; ++B) {
       Left->fill(0);
       Right->fill(0);
-      RenderNotes(Notes, *Left, *Right);
+      RenderNotes(*this, Notes, *Left, *Right);
       const float* Slice = Left->data() + Channel * MaxBlockSize;
       Out.insert(Out.end(), Slice, Slice + BlockSize);
     }
@@ -340,14 +340,14 @@ TEST_F(Renderer, KeyPressureRampsPerSampleAndAdvancesPerBlock) {
   auto Out = Render();
   EXPECT_FLOAT_EQ(Out[0], 900.0f);
   EXPECT_FLOAT_EQ(Out[3], 600.0f);
-  AdvanceKeyPressure(4);
+  AdvanceKeyPressure(*this, 4);
   EXPECT_FLOAT_EQ(K.Gain, 0.6f);
   EXPECT_EQ(K.Count, 2);
   Out = Render();
   EXPECT_FLOAT_EQ(Out[0], 500.0f);
   EXPECT_FLOAT_EQ(Out[1], 400.0f);
   EXPECT_FLOAT_EQ(Out[3], 400.0f);  // the ramp has ended at its target
-  AdvanceKeyPressure(4);
+  AdvanceKeyPressure(*this, 4);
   EXPECT_EQ(K.Count, 0);
   // Other keys are untouched.
   EXPECT_EQ(KeyPressure[Channel][Key + 1].Gain, 1.0f);
@@ -649,8 +649,8 @@ TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
       }
       Left->fill(0);
       Right->fill(0);
-      RenderNotes(Notes, *Left, *Right);
-      AdvanceKeyPressure(BlockSize);
+      RenderNotes(*this, Notes, *Left, *Right);
+      AdvanceKeyPressure(*this, BlockSize);
       KeyPressure[Channel + 1][Key] = KeyPressure[Channel][Key];
       ASSERT_EQ(Notes[0] == nullptr, Notes[1] == nullptr) << Block;
       if (!Notes[0]) {
@@ -752,14 +752,14 @@ TEST_F(Renderer, NotesRenderedTogetherSumAsRenderedOneByOne) {
     TNoteList Together = Build(), Apart = Build();
     Left->fill(0);
     Right->fill(0);
-    RenderNotes(Together, *Left, *Right);
+    RenderNotes(*this, Together, *Left, *Right);
     const auto TogetherL = std::make_unique<TOutBufferArr>(*Left);
     const auto TogetherR = std::make_unique<TOutBufferArr>(*Right);
     Left->fill(0);
     Right->fill(0);
     for (PTrackDataRec& N : Apart) {
       TNoteList One{N};
-      RenderNotes(One, *Left, *Right);
+      RenderNotes(*this, One, *Left, *Right);
       N = One[0];
     }
     for (int I = 0; I < 2 * MaxBlockSize; ++I) {
@@ -771,7 +771,7 @@ TEST_F(Renderer, NotesRenderedTogetherSumAsRenderedOneByOne) {
     TNoteList Plain = Build();
     Left->fill(0);
     Right->fill(0);
-    RenderNotes(Plain, *Left, *Right);
+    RenderNotes(*this, Plain, *Left, *Right);
     UseVectorSpans(Vectors);
     for (int I = 0; I < 2 * MaxBlockSize; ++I) {
       ASSERT_EQ((*TogetherL)[I], (*Left)[I]) << I;
@@ -800,12 +800,12 @@ TEST_F(Renderer, NotesRenderedTogetherSumAsRenderedOneByOne) {
     // A second block starts from the filter states the first one left, in both.
     Left->fill(0);
     Right->fill(0);
-    RenderNotes(Together, *Left, *Right);
+    RenderNotes(*this, Together, *Left, *Right);
     const auto SecondL = std::make_unique<TOutBufferArr>(*Left);
     UseVectorSpans(false);
     Left->fill(0);
     Right->fill(0);
-    RenderNotes(Plain, *Left, *Right);
+    RenderNotes(*this, Plain, *Left, *Right);
     UseVectorSpans(Vectors);
     for (int I = 0; I < 2 * MaxBlockSize; ++I) ASSERT_EQ((*SecondL)[I], (*Left)[I]) << I;
     for (PTrackDataRec N : Together) delete N;
@@ -830,7 +830,7 @@ TEST_F(Renderer, TerminationStopsBeforeTheNextVoice) {
   AddVoice(Data);
   std::atomic<bool> Terminate{true};
   Left->fill(0);
-  RenderNotes(Notes, *Left, *Right, &Terminate);
+  RenderNotes(*this, Notes, *Left, *Right, &Terminate);
   EXPECT_EQ((*Left)[Channel * MaxBlockSize], 0.0f);
   EXPECT_EQ(Note().WCount, 0u);
 }

@@ -45,22 +45,11 @@ float MaxVoiceGain(const TSf2Riff& Bank) {
   return static_cast<float>(Layers) * 1.0001f;
 }
 
-class TEngineWorld {
-public:
-  explicit TEngineWorld(std::unique_ptr<TSf2Riff> Bank) {
-    ResetTrackTable();
-    std::lock_guard<std::mutex> Guard(Banks.Lock);
-    Banks.DefaultBank = std::move(Bank);
-    Banks.LoadedBanks.clear();
-    Banks.FolderPresets.reset();
-    Banks.LookupPresetOverride = nullptr;
-    Banks.LoadDefaultBank = nullptr;
-  }
-  ~TEngineWorld() {
-    std::lock_guard<std::mutex> Guard(Banks.Lock);
-    Banks.DefaultBank.reset();
-    ResetTrackTable();
-  }
+// The bank set and track table the played engine uses, its own.
+struct TEngineWorld {
+  explicit TEngineWorld(std::unique_ptr<TSf2Riff> Bank) { Banks.DefaultBank = std::move(Bank); }
+  TBankSet Banks;
+  TTrackTable Tracks;
 };
 
 }  // namespace
@@ -90,7 +79,10 @@ std::string PlayBankFile(const std::string& Path, int* Peak) {
 
   auto OutputOwner = std::make_unique<TFileOutput>(44100, BlockFrames);
   TFileOutput* Output = OutputOwner.get();
-  TRender* Engine = TRender::Create(std::move(OutputOwner), {}, false);
+  TEngineLinks Links;
+  Links.Banks = &World.Banks;
+  Links.Tracks = &World.Tracks;
+  TRender* Engine = TRender::Create(std::move(OutputOwner), Links, false);
   if (Engine == nullptr) return "the engine did not start";
   std::string Fault;
   const auto Block = [&]() {
