@@ -295,6 +295,7 @@ public:
   // as track_table.h and preset_selection.h allow.
   TTrackTable& Tracks() noexcept { return FTracks; }
   TTrackInfo& Track(int t) noexcept { return FTracks.Track(t); }
+  const TTrackInfo& Track(int t) const noexcept { return FTracks.Track(t); }
   int FirstTrackOnChannel(int Chnl) const noexcept { return FTracks.FirstTrackOnChannel(Chnl); }
   TBankSet& BankSet() noexcept { return FBanks; }
   // True while the sample loader serves this engine (a real-time output): notes start
