@@ -1,0 +1,115 @@
+#include "ui/engine_link.h"
+
+#include <filesystem>
+
+#include "app/ini_file.h"
+#include "engine/render.h"
+#include "platform/audelin_binding.h"
+#include "platform/log.h"
+#include "platform/message_sink.h"
+#include "platform/midi_input.h"
+
+TEngineLink::TEngineLink() = default;
+
+TEngineLink::~TEngineLink() {
+  // An engine still running here would outlive its output host and reverb.
+  if (Running()) {
+    Stop();
+    WaitForEngineStop(15000);
+  }
+}
+
+bool TEngineLink::ReadConfiguration(const std::string& IniOverride) {
+  if (!IniOverride.empty()) {
+    ConfigPath = std::filesystem::absolute(IniOverride).string();
+    if (!EnsureConfigFile(ConfigPath, ConfigIsNew)) {
+      ConfigFailed = true;
+      ShowError(ConfigFailedMessage);
+      return false;
+    }
+  } else if (!LocateConfiguration(DefaultConfigFolders())) {
+    return false;
+  }
+  FStart = ReadEngineStartConfig();
+  FReverb.SelectProgram(FStart.Config.ReverbPreset);
+  EngineSettings.ReverbOn = FStart.Config.ReverbOn;
+  return true;
+}
+
+std::string TEngineLink::DefaultBankFile() const {
+  return ResolveDefaultSoundFont(FStart.Config.DefaultSoundFont, ProgramFolder(), SystemBankFile);
+}
+
+bool TEngineLink::LoadDefaultBank() {
+  const std::string File = DefaultBankFile();
+  if (File.empty() || !::LoadDefaultBank(File)) return false;
+  FBankFile = File;
+  return true;
+}
+
+bool TEngineLink::ChangeDefaultBank(const std::string& File) {
+  TIniFile Ini(ConfigPath);
+  Ini.WriteString("Files", "Default SoundFont", File);
+  FStart.Config.DefaultSoundFont = File;
+  return LoadDefaultBank();
+}
+
+bool TEngineLink::MidiInputDeviceExists() { return midiInGetNumDevs() > 0; }
+
+bool TEngineLink::Play(TMeterListener* Listener) {
+  if (Running()) return true;
+  TLogScope Scope("TEngineLink.Play");
+  ConfigureMidiPorts(FStart.Config.MidiPorts);
+  TOutputChoice Out;
+  if (!ChooseEngineOutput(TOutputRequest{}, FStart, FHost, Out)) return false;
+  FOutputName = Out.Name;
+  TEngineLinks Links;
+  Links.Reverb = &FReverb;
+  Links.Listener = Listener;
+  // The engine frees itself when its thread ends; ActiveRender tells when.
+  TRender* Engine = TRender::Create(std::move(Out.Output), Links, true);
+  return Engine != nullptr && EngineReady.load();
+}
+
+void TEngineLink::Stop() {
+  EnterEngineCall();
+  if (TRender* Engine = ActiveRender.load(); Engine != nullptr) Engine->Terminate();
+  LeaveEngineCall();
+}
+
+bool TEngineLink::Running() { return ActiveRender.load() != nullptr; }
+
+void TEngineLink::AllChnlNotesOff(int Channel) {
+  EnterEngineCall();
+  if (TRender* Engine = ActiveRender.load(); Engine != nullptr && EngineReady.load()) Engine->AllChnlNotesOff(Channel);
+  LeaveEngineCall();
+}
+
+void TEngineLink::AllControllersOff(int Channel) {
+  EnterEngineCall();
+  if (TRender* Engine = ActiveRender.load(); Engine != nullptr && EngineReady.load())
+    Engine->PostAllControllersOff(Channel);
+  LeaveEngineCall();
+}
+
+void TEngineLink::SelectReverbPreset(int Preset) {
+  FStart.Config.ReverbPreset = Preset;
+  if (Running())
+    FReverb.SelectNewProgram(Preset);
+  else
+    FReverb.SelectProgram(Preset);
+}
+
+void TEngineLink::SetReverbOn(bool On) {
+  FStart.Config.ReverbOn = On;
+  EngineSettings.ReverbOn = On;
+}
+
+void TEngineLink::SetVolumes(int Left, int Right) {
+  EngineSettings.LVolLevel = Left;
+  EngineSettings.RVolLevel = Right;
+  EngineSettings.VolLeft.store(static_cast<float>(Left) / 100.0f);
+  EngineSettings.VolRight.store(static_cast<float>(Right) / 100.0f);
+}
+
+void TEngineLink::SetNumBuffers(int Blocks) { EngineSettings.NumWaveBuffers = static_cast<uint16_t>(Blocks); }
