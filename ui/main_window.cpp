@@ -157,19 +157,22 @@ void TMainForm::BuildWindow() {
   auto* Scale = new QVBoxLayout;
   for (int i = 0; i < 4; ++i) {
     FScaleLabels[static_cast<size_t>(i)] = new QLabel(QString::number(300 - 100 * i));
-    Scale->addWidget(FScaleLabels[static_cast<size_t>(i)]);
+    Scale->addWidget(FScaleLabels[static_cast<size_t>(i)], 0, Qt::AlignHCenter);
     if (i < 3) Scale->addStretch();
   }
-  Volume->addWidget(barLeft, 0, 0);
-  Volume->addWidget(tbPlayVolumeL, 0, 1);
-  Volume->addLayout(Scale, 0, 2);
-  Volume->addWidget(tbPlayVolumeR, 0, 3);
-  Volume->addWidget(barRight, 0, 4);
-  Volume->setColumnStretch(2, 1);
+  auto* Meters = new QHBoxLayout;
+  Meters->addStretch();
+  Meters->addWidget(barLeft);
+  Meters->addWidget(tbPlayVolumeL);
+  Meters->addLayout(Scale);
+  Meters->addWidget(tbPlayVolumeR);
+  Meters->addWidget(barRight);
+  Meters->addStretch();
+  Volume->addLayout(Meters, 0, 0);
   cbLockLR = new QCheckBox;
   cbLockLR->setObjectName("cbLockLR");
   cbLockLR->setChecked(true);
-  Volume->addWidget(cbLockLR, 1, 0, 1, 5);
+  Volume->addWidget(cbLockLR, 1, 0);
   connect(tbPlayVolumeL, &QSlider::valueChanged, this, &TMainForm::SetLeftVolume);
   connect(tbPlayVolumeR, &QSlider::valueChanged, this, &TMainForm::SetRightVolume);
   connect(cbLockLR, &QCheckBox::toggled, this, [this](bool On) {
@@ -318,7 +321,7 @@ void TMainForm::BuildTray() {
     LogLine("no notification area: the window stays reachable and Hide minimises it");
     return;
   }
-  TrayIcon1 = new QSystemTrayIcon(this);
+  TrayIcon1 = new QSystemTrayIcon(TrayImage(false), this);
   TrayIcon1->setContextMenu(PopupMenu1);
   connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason Reason) {
     if (Reason == QSystemTrayIcon::DoubleClick || Reason == QSystemTrayIcon::Trigger) ShowWindowToFront();
