@@ -344,6 +344,7 @@ bool TMainForm::AnotherInstanceRuns() {
 }
 
 void TMainForm::ShowAlreadyRunning() {
+  LogLine("another copy runs: ending");
   QMessageBox::information(nullptr, "Zorimvel", tr("Zorimvel is already running"));
 }
 
@@ -535,7 +536,9 @@ void TMainForm::DrainMailbox() {
     ShowLMaxLevel(Left);
     ShowRMaxLevel(Right);
   };
-  Receiver.TrackActivity = [](int, int) {};
+  Receiver.TrackActivity = [](int Track, int NumNotes) {
+    LogInfo("Show_TrackActivity %d %d", Track, NumNotes);
+  };
   Receiver.ChannelVolume = [](int, int) {};
   FMailbox.Drain(Receiver);
 }
