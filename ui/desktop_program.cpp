@@ -59,8 +59,7 @@ int RunDesktopProgram(int argc, char** argv) {
     SetMidiLoopbackDevices(1);
 
   QApplication App(argc, argv);
-  // The icons live in a static library, whose resources the linker does not register.
-  Q_INIT_RESOURCE(zorimvel);
+  InitUiResources();
   QApplication::setStyle(new TZorimvelStyle);
   App.setStyleSheet(ZorimvelStyleSheet());
   QApplication::setApplicationName("Zorimvel");

@@ -50,12 +50,22 @@ QIcon TrayImage(bool Playing) {
 
 }  // namespace
 
+void InitUiResources() {
+  // The icons live in a static library, whose resources the linker does not register.
+  static const bool Done = [] {
+    Q_INIT_RESOURCE(zorimvel);
+    return true;
+  }();
+  (void)Done;
+}
+
 TMainForm::TMainForm(const TDesktopOptions& Options) {
   TLogScope Scope("TMainForm.FormCreate");
   setObjectName("MainForm");
   // A fixed border without close, minimise or maximise buttons: the program lives on
   // while the window is away, and only "E&XIT" ends it.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  InitUiResources();
   setWindowIcon(QIcon(":/zorimvel/zorimvel.svg"));
   FVersion = ProgramVersion();
   BuildWindow();
@@ -183,6 +193,10 @@ void TMainForm::BuildWindow() {
 
   EffectsPages = new QTabWidget;
   EffectsPages->setObjectName("EffectsPages");
+  // Every tab stays readable: the column grows with the longest language instead of
+  // hiding tabs behind scroll arrows.
+  EffectsPages->setUsesScrollButtons(false);
+  EffectsPages->setElideMode(Qt::ElideNone);
   auto* ReverbTab = new QWidget;
   auto* ReverbLayout = new QVBoxLayout(ReverbTab);
   cbReverb = new QCheckBox;

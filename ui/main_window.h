@@ -34,6 +34,9 @@ class QPushButton;
 class TGlobalHotkeys;
 class TSingleInstance;
 
+// Registers the program's pictures (once); windows call it before they load one.
+void InitUiResources();
+
 struct TDesktopOptions {
   std::string Ini;  // --ini FILE: the configuration file to use
 };
