@@ -2,10 +2,10 @@
 // focus. Keys are named by the configuration's virtual-key codes (F1..F24 = 112..135,
 // "0".."9" = 48..57, "A".."Z" = 65..90).
 //
-// Back ends: X11 (a passive grab on the root window through xcb, on a connection of our
-// own whose file descriptor the caller watches). Wayland gives no client a global grab;
-// there the desktop portal's shortcuts would be needed, and without them Open logs one
-// line and returns nullptr.
+// Back ends: X11 here (a passive grab on the root window through xcb, on a connection of
+// our own whose file descriptor the caller watches). Wayland gives no client a global
+// grab: the desktop program asks the desktop portal there (ui/portal_hotkeys), and Open
+// logs one line and returns nullptr when no X display is left to grab on either.
 //
 // Thread contract: the user interface thread.
 #pragma once

@@ -113,10 +113,7 @@ private:
 std::unique_ptr<TGlobalHotkeys> TGlobalHotkeys::Open() {
   const char* Display = std::getenv("DISPLAY");
   if (Display == nullptr || *Display == '\0') {
-    if (const char* Wayland = std::getenv("WAYLAND_DISPLAY"); Wayland != nullptr && *Wayland != '\0')
-      LogLine("global hotkeys: not available on this Wayland session (no X display)");
-    else
-      LogLine("global hotkeys: no X display");
+    LogLine("global hotkeys: none (no X display, and no desktop portal offering them)");
     return nullptr;
   }
   int ScreenNumber = 0;

@@ -129,6 +129,7 @@ TNewOptionsForm::TNewOptionsForm(QWidget* Parent, const QString& WhatsNewFileNam
   FMemo = new QPlainTextEdit;
   FMemo->setObjectName("WhatsNewMemo");
   FMemo->setReadOnly(true);
+  FMemo->setStyleSheet("QPlainTextEdit { background: #fff8e1; }");  // cream paper for the news
   QFile File(WhatsNewFileName);
   if (File.open(QIODevice::ReadOnly | QIODevice::Text)) FMemo->setPlainText(QString::fromUtf8(File.readAll()));
   Layout->addWidget(FMemo);

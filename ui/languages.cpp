@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QApplication>
 #include <QTranslator>
 #include <QWidget>
@@ -43,6 +44,12 @@ QStringList ActivateLanguage(int Language, const QString& Folder) {
       QCoreApplication::installTranslator(T.get());
       Installed.push_back(std::move(T));
       Loaded << Name;
+    }
+    // Qt's own texts (the standard buttons Yes, No, OK, Cancel of the message boxes).
+    auto Qt = std::make_unique<QTranslator>();
+    if (Qt->load("qtbase_" + Code, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      QCoreApplication::installTranslator(Qt.get());
+      Installed.push_back(std::move(Qt));
     }
   }
   // Windows with texts set outside a translation context hear about the change too.

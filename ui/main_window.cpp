@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+
 #include "app/ini_file.h"
 #include "engine/track_table.h"
 #include "platform/hotkeys.h"
@@ -36,6 +38,7 @@
 #include "platform/single_instance.h"
 #include "ui/dialogs.h"
 #include "ui/languages.h"
+#include "ui/portal_hotkeys.h"
 
 namespace {
 
@@ -444,7 +447,11 @@ void TMainForm::StartDone() {
   FShowList->setEnabled(true);
   FTrayOptions->setEnabled(true);
   ShowState();
-  FHotkeys = TGlobalHotkeys::Open();
+  // On Wayland only the desktop portal hands out global shortcuts; an X grab through
+  // XWayland would see keys only while an X window has the focus.
+  const char* Wayland = std::getenv("WAYLAND_DISPLAY");
+  if (Wayland != nullptr && *Wayland != '\0') FHotkeys = TPortalHotkeys::Open([this](int Id) { OnHotkey(Id); });
+  if (!FHotkeys) FHotkeys = TGlobalHotkeys::Open();
   FHotkeyBook = std::make_unique<THotkeyBook>(FHotkeys.get(), [](int Which, int Key) {
     TIniFile(ConfigPath).WriteInteger("Options", Which == 1 ? "Hotkey 1" : "Hotkey 2", Key);
   });
