@@ -368,6 +368,7 @@ void TMainForm::ShowAlreadyRunning() {
 bool TMainForm::MidiInputDeviceExists() { return TEngineLink::MidiInputDeviceExists(); }
 
 void TMainForm::ShowNoMidiDevice() {
+  LogLine("no MIDI input device: ending");
   QMessageBox::critical(
       nullptr, "Zorimvel",
       tr("Zorimvel needs at least one MIDI input port to play from, and this computer has none.\n\n"

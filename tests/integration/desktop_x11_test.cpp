@@ -64,7 +64,9 @@ bool WaitFor(const std::function<bool()>& Condition, std::chrono::milliseconds L
 // The program with the environment of one test; killed if still running at the end.
 class TProgram {
 public:
-  TProgram(const std::string& Ini, const std::string& RuntimeDir, const std::string& LogFile) {
+  // Extra: "NAME=VALUE" settings for this run only.
+  TProgram(const std::string& Ini, const std::string& RuntimeDir, const std::string& LogFile,
+           const std::vector<std::string>& Extra = {}) {
     FPid = fork();
     if (FPid == 0) {
       if (FILE* Out = std::fopen(LogFile.c_str(), "w")) {
@@ -73,6 +75,7 @@ public:
       }
       setenv("XDG_RUNTIME_DIR", RuntimeDir.c_str(), 1);
       setenv("ZORIMVEL_DEBUG", "1", 1);
+      for (const std::string& E : Extra) putenv(const_cast<char*>(E.c_str()));
       const std::string Program = std::string(ZORIMVEL_BINARY_DIR) + "/zorimvel";
       execl(Program.c_str(), Program.c_str(), "--ini", Ini.c_str(), static_cast<char*>(nullptr));
       _exit(127);
@@ -257,4 +260,49 @@ TEST(DesktopX11, PlaysFromJackMidiResetsByHotkeyRefusesASecondCopyAndSavesAtExit
     EXPECT_NE(Saved.find(Key), std::string::npos) << Key << " missing from\n" << Saved;
   const std::string FirstLog = ReadAll(Log);
   EXPECT_LT(FirstLog.find("exit: waiting for the engine to stop"), FirstLog.find("Form destroy"));
+}
+
+// Without any MIDI input (no ALSA sequencer, no JACK server) the program says what a Linux
+// user can do and ends; the tests' in-process port counts as a device only when asked for.
+TEST(DesktopX11, WithoutMidiInputItExplainsAndEndsUnlessTheTestPortIsAskedFor) {
+  REQUIRE_TEST_RESOURCE(std::getenv("DISPLAY") != nullptr && CommandSucceeds("xdotool getdisplaygeometry"),
+                        "an X server (DISPLAY, xdotool)");
+  if (access("/dev/snd/seq", F_OK) == 0) GTEST_SKIP() << "this machine has an ALSA sequencer, so MIDI input exists";
+  TTempDir Dir;
+  const std::string Bank = Dir.File("tone.sf2");
+  ToneBank(8000, -1200).WriteFile(Bank);
+  const std::string Ini = Dir.File("Zorimvel.ini");
+  std::ofstream(Ini) << "[Options]\nStart up=0\n[Files]\nDefault SoundFont=" << Bank << "\nCurrent version=9.999\n";
+  const std::string Runtime = Dir.File("runtime");
+  ASSERT_TRUE(CommandSucceeds("mkdir -m 700 -p '" + Runtime + "'"));
+  const std::string NoJack = "JACK_DEFAULT_SERVER=zorimvel-no-such-server";
+
+  const std::string Log = Dir.File("none.log");
+  TProgram Without(Ini, Runtime, Log, {NoJack});
+  std::string Box;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        Box = FirstLine("xdotool search --onlyvisible --name '^Zorimvel$' 2>/dev/null");
+        return !Box.empty();
+      },
+      20s))
+      << ReadAll(Log);
+  EXPECT_NE(ReadAll(Log).find("no MIDI input device: ending"), std::string::npos) << ReadAll(Log);
+  Xdotool("windowactivate --sync " + Box + " key Return");
+  ASSERT_TRUE(Without.Wait(10s));
+
+  const std::string TestLog = Dir.File("loopback.log");
+  TProgram WithTestPort(Ini, Runtime, TestLog, {NoJack, "ZORIMVEL_TEST_LOOPBACK_MIDI=1"});
+  std::string Window;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        Window = FirstLine("xdotool search --onlyvisible --name 'Zorimvel \\(V' 2>/dev/null");
+        return !Window.empty();
+      },
+      20s))
+      << ReadAll(TestLog);
+  EXPECT_EQ(ReadAll(TestLog).find("no MIDI input device"), std::string::npos);
+  Xdotool("windowactivate --sync " + Window + " key --clearmodifiers alt+x");
+  ASSERT_TRUE(WithTestPort.Wait(15s)) << ReadAll(TestLog);
+  EXPECT_EQ(WithTestPort.Status(), 0);
 }
