@@ -4,8 +4,10 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "app/command_line.h"
 #include "platform/log.h"
 #include "platform/message_sink.h"
 #include "platform/midi_input.h"
@@ -53,6 +55,18 @@ int RunDesktopProgram(int argc, char** argv) {
       std::fprintf(stderr, "zorimvel: unknown or incomplete option \"%s\"\nusage:\n%s", argv[i], DesktopUsage);
       return 2;
     }
+  }
+  // Without a display Qt would abort; say what happened and what runs without one.
+  auto Set = [](const char* Name) {
+    const char* V = std::getenv(Name);
+    return V != nullptr && *V != '\0';
+  };
+  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
+    std::fprintf(stderr,
+                 "zorimvel: no display for the window (DISPLAY and WAYLAND_DISPLAY are not set); "
+                 "these commands run without one:\n");
+    PrintCommandLineUsage(stderr);
+    return 2;
   }
   // Tests without ALSA sequencer or JACK server play through an in-process port.
   if (const char* Loopback = std::getenv("ZORIMVEL_TEST_LOOPBACK_MIDI"); Loopback != nullptr && *Loopback == '1')
