@@ -5,7 +5,8 @@
 // MIDI port while the test's audio inputs listen to Zorimvel's output; the window's
 // thread must see the track's activity and the output must carry the note. Ctrl+Shift+F12
 // (reset) must silence the held note in the engine; a second copy must end with its
-// message while the first runs on; "E&XIT" must end the program and write the settings.
+// message while the first runs on; Hide and Ctrl+Shift+F11 take the window away and bring
+// it back; "E&XIT" must end the program and write the settings.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -228,6 +229,13 @@ TEST(DesktopX11, PlaysFromJackMidiResetsByHotkeyRefusesASecondCopyAndSavesAtExit
   Probe.TakePeak();
   std::this_thread::sleep_for(300ms);
   EXPECT_LT(Probe.TakePeak(), 0.001f) << "the held note still sounds after the reset";
+
+  // Hide takes the window away; Ctrl+Shift+F11 brings it back from anywhere.
+  Xdotool("windowactivate --sync " + Window + " key --clearmodifiers alt+h");
+  EXPECT_TRUE(WaitFor([&] { return FirstLine("xdotool search --onlyvisible --name 'Zorimvel \\(V'").empty(); }, 5s));
+  Xdotool("key --clearmodifiers ctrl+shift+F11");
+  EXPECT_TRUE(WaitFor([&] { return !FirstLine("xdotool search --onlyvisible --name 'Zorimvel \\(V'").empty(); }, 5s))
+      << ReadAll(Log);
 
   // A second copy shows its message and ends; the first one stays, and a third copy is
   // refused in the same way.
