@@ -304,6 +304,18 @@ private slots:
     QCOMPARE(Panel.Grid()->item(4, TTrackListPanel::ColChannel)->text(), Shown);
   }
 
+  void channelTenGetsTheDrumList() {
+    auto Bank = MakeBank(Dir, "drums.sf2", Numbered(0, 5) + std::vector<TPresetSpec>{{"Kit", 128, 0}});
+    Assign(1, Find(*Bank, 0, 0));
+    TTrackListPanel Panel(Host);
+    Panel.ShowList();
+    QVERIFY(ItemByText(Panel.PresetsMenu(), "Sort by name"));
+    Panel.ChannelMenu()->Entries()[9]->trigger();
+    QCOMPARE(PresetCaptions(Panel.PresetsMenu()), QStringList{"128:000 = Kit"});
+    Panel.ChannelMenu()->Entries()[0]->trigger();
+    QVERIFY(ItemByText(Panel.PresetsMenu(), "Sort by name"));
+  }
+
   void activity_data() {
     QTest::addColumn<int>("Notes");
     QTest::addColumn<bool>("Muted");
@@ -504,6 +516,20 @@ private slots:
     QVERIFY(Deep->isChecked());  // a toggle item checks itself
     QVERIFY(!Menu.isVisible());
     QVERIFY(!Sub->isVisible());
+  }
+
+  void columnMenuWrapsOnSmallScreens() {
+    TColumnMenu Menu;
+    for (int i = 0; i < 100; ++i) Menu.AddItem(QString("Item %1").arg(i));
+    QCOMPARE(Menu.Columns().size(), 1);
+    Menu.Popup(QPoint(0, 0));
+    const QRect Avail = Menu.screen()->availableGeometry();
+    QVERIFY(Menu.Columns().size() > 1);
+    QVERIFY(Menu.height() <= Avail.height());
+    int Items = 0;
+    for (const QList<QAction*>& Column : Menu.Columns()) Items += Column.size();
+    QCOMPARE(Items, 100);
+    Menu.hide();
   }
 
   void columnMenuMouse() {

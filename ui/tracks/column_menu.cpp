@@ -185,6 +185,9 @@ void TColumnMenu::Relayout() const {
     const QSize Contents(Sep ? 0 : Fm.horizontalAdvance(E.Action->text()),
                          Sep ? 0 : Fm.height());
     const QSize Size = S->sizeFromContents(QStyle::CT_MenuItem, &Option, Contents, this);
+    if (!Cols.back().Members.empty() &&
+        Cols.back().Height + Size.height() > FMaxColumnHeight - 2 * (VMargin + Frame))
+      Cols.emplace_back();
     TColumn& C = Cols.back();
     E.Column = static_cast<int>(Cols.size()) - 1;
     E.Rect = QRect(0, C.Height, 0, Size.height());
@@ -268,10 +271,11 @@ void TColumnMenu::SetActive(int Index) {
 }
 
 void TColumnMenu::Popup(const QPoint& GlobalPos) {
-  Relayout();
-  resize(FSize);
   QScreen* Screen = QGuiApplication::screenAt(GlobalPos);
   if (!Screen) Screen = QGuiApplication::primaryScreen();
+  LimitToScreen(Screen);
+  Relayout();
+  resize(FSize);
   QPoint Pos = GlobalPos;
   if (Screen) {
     const QRect Avail = Screen->availableGeometry();
@@ -285,10 +289,19 @@ void TColumnMenu::Popup(const QPoint& GlobalPos) {
   activateWindow();
 }
 
+void TColumnMenu::LimitToScreen(const QScreen* Screen) {
+  const int MaxHeight = Screen ? Screen->availableGeometry().height() : QWIDGETSIZE_MAX;
+  if (MaxHeight != FMaxColumnHeight) {
+    FMaxColumnHeight = MaxHeight;
+    FLayoutValid = false;
+  }
+}
+
 void TColumnMenu::PopupBelow(QWidget* Anchor) {
-  Relayout();
   QPoint Pos = Anchor->mapToGlobal(QPoint(0, Anchor->height()));
   QScreen* Screen = Anchor->screen();
+  LimitToScreen(Screen);
+  Relayout();
   // Above the anchor when the space below is too small and there is more above.
   if (Screen) {
     const QRect Avail = Screen->availableGeometry();

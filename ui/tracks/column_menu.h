@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <vector>
 
+class QScreen;
 class QStyleOptionMenuItem;
 
 class TColumnMenu : public QWidget {
@@ -58,7 +59,7 @@ public:
   TColumnMenu* SubmenuOf(const QAction* Entry) const;
 
   // Shows the menu with its top-left corner at GlobalPos, moved so that it fits on the
-  // screen; returns at once. PopupBelow places it under a widget, as a button menu.
+  // screen (a column too tall for the screen goes on in another column); returns at once. PopupBelow places it under a widget, as a button menu.
   void Popup(const QPoint& GlobalPos);
   void PopupBelow(QWidget* Anchor);
   // The highlighted item (mouse or keyboard), or nullptr.
@@ -95,6 +96,7 @@ private:
   };
 
   void Relayout() const;
+  void LimitToScreen(const QScreen* Screen);
   void InitStyleOption(QStyleOptionMenuItem& Option, const TEntry& Entry, bool Active) const;
   int EntryAt(const QPoint& Pos) const;
   bool Selectable(int Index) const;
@@ -117,4 +119,7 @@ private:
   mutable bool FLayoutValid = false;
   mutable QSize FSize;
   mutable int FColumnCount = 0;
+  // The tallest a column may be on the screen the menu opens on; a longer column goes on
+  // in the next one. Set when the menu pops up.
+  int FMaxColumnHeight = QWIDGETSIZE_MAX;
 };

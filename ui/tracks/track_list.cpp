@@ -389,6 +389,8 @@ void TTrackListPanel::ChannelChosen(int Item) {
   if (Track < 1) return;
   TrackRecord(Track).Channel.store(static_cast<uint8_t>(Item - 1));
   SetCell(Track, ColChannel, QString::asprintf("%.2d", Item));
+  // To or from channel 10 the track needs the other list (drums or melodic presets).
+  BuildPresetsMenu(Track, -1);
 }
 
 TColumnMenu* TTrackListPanel::PresetMenuToOpen() const {
