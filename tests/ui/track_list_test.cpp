@@ -40,10 +40,10 @@ struct TPresetSpec {
 // A bank of the given presets, all playing one short tone.
 std::unique_ptr<TSf2Riff> MakeBank(const TTempDir& Dir, const std::string& FileName,
                                    const std::vector<TPresetSpec>& Presets) {
-  TSf2Writer W;
-  W.AddSample(LoopedTone());
-  W.AddInstrument({"Tone", {TSf2Zone{{{53, 0}}, {}}}});  // sampleID 0
-  for (const TPresetSpec& P : Presets) W.AddPreset({P.Name, P.Program, P.Bank, {TSf2Zone{{{41, 0}}, {}}}});
+  TSf2Writer W = ToneBank();
+  const std::vector<TSf2Zone> ToneZones = W.Presets.front().Zones;
+  W.Presets.clear();
+  for (const TPresetSpec& P : Presets) W.AddPreset({P.Name, P.Program, P.Bank, ToneZones});
   const std::string Path = Dir.File(FileName);
   W.WriteFile(Path);
   return std::make_unique<TSf2Riff>(Path);

@@ -130,7 +130,7 @@ void TColumnMenu::InitStyleOption(QStyleOptionMenuItem& Option, const TEntry& En
                                   bool Active) const {
   Option.initFrom(this);
   Option.state = QStyle::State_None;
-  const bool Enabled = !Entry.Action || Entry.Action->isEnabled();
+  const bool Enabled = !Entry.Action || (Entry.Action->isEnabled() && !(Entry.Sub && Entry.Sub->IsEmpty()));
   if (Enabled) Option.state |= QStyle::State_Enabled;
   if (Active && Enabled) Option.state |= QStyle::State_Selected;
   Option.font = font();
@@ -260,7 +260,8 @@ int TColumnMenu::EntryAt(const QPoint& Pos) const {
 bool TColumnMenu::Selectable(int Index) const {
   if (Index < 0 || Index >= static_cast<int>(FEntries.size())) return false;
   const TEntry& E = FEntries[static_cast<size_t>(Index)];
-  return (E.Kind == TKind::Item || E.Kind == TKind::Sub) && E.Action->isEnabled();
+  // An empty submenu is shown greyed, as there is nothing to open.
+  return (E.Kind == TKind::Item || (E.Kind == TKind::Sub && !E.Sub->IsEmpty())) && E.Action->isEnabled();
 }
 
 void TColumnMenu::SetActive(int Index) {

@@ -197,8 +197,7 @@ void TTrackListPanel::RetranslateUi() {
   cbLockPreset->setText(tr("Lock SoundFont Preset"));
   btnMidiChnl->setText(tr("Set MIDI channel for this track"));
   cbMute->setText(tr("Mute track"));
-  paSoundFont->setText(FShownBank ? QStringLiteral("- %1 -").arg(QFileInfo(QString::fromStdString(FShownBank->FileName)).fileName())
-                                  : tr("- NONE -"));
+  paSoundFont->setText(FShownFile.isEmpty() ? tr("- NONE -") : QStringLiteral("- %1 -").arg(FShownFile));
   pmMidiChnl->Entries()[9]->setText(tr("10 (Percussion!)"));
   FShowAsGM->setText(tr("Show as General MIDI"));
   for (size_t f = 0; f < FFamilies.size(); ++f) FFamilies[f]->SetTitle(tr(FamilyNames[f]));
@@ -412,13 +411,16 @@ void TTrackListPanel::TrackTabShown() {
   if (!Preset || !Preset->Sf2) {
     // The track's bank is gone; the engine selects a preset again on its next note.
     T.Preset.store(nullptr);
-    FShownBank = nullptr;
-    paSoundFont->setText(tr("- NONE -"));
+    ShowBankFile(nullptr);
     return;
   }
-  FShownBank = Preset->Sf2;
-  paSoundFont->setText(QStringLiteral("- %1 -").arg(QFileInfo(QString::fromStdString(Preset->Sf2->FileName)).fileName()));
+  ShowBankFile(Preset->Sf2);
   BuildPresetsMenu(Track, -1);
+}
+
+void TTrackListPanel::ShowBankFile(const TSf2Riff* Bank) {
+  FShownFile = Bank ? QFileInfo(QString::fromStdString(Bank->FileName)).fileName() : QString();
+  paSoundFont->setText(FShownFile.isEmpty() ? tr("- NONE -") : QStringLiteral("- %1 -").arg(FShownFile));
 }
 
 QAction* TTrackListPanel::AddPresetItem(TColumnMenu* Menu, const QString& Caption,
@@ -434,8 +436,7 @@ QAction* TTrackListPanel::AddPresetItem(TColumnMenu* Menu, const QString& Captio
 void TTrackListPanel::BuildPresetsMenu(int t, int AsGM) {
   if (t < 1) t = SelectedTrack();
   if (t < 1 || t > TrackCount) return;
-  FShownBank = nullptr;
-  paSoundFont->setText(tr("- NONE -"));
+  ShowBankFile(nullptr);
   const TTrackInfo& T = TrackRecord(t);
   RPresetData* TrackPreset = T.Preset.load();
   if (!TrackPreset || !TrackPreset->Sf2) {
@@ -460,8 +461,7 @@ void TTrackListPanel::BuildPresetsMenu(int t, int AsGM) {
     Bank->GetPresetNamesOnly(Raw);
   for (const TPresetNameLine& Line : Raw) Lines.Add(FromBank(Line.Text), Line.Preset);
 
-  FShownBank = Bank;
-  paSoundFont->setText(QStringLiteral("- %1 -").arg(QFileInfo(QString::fromStdString(Bank->FileName)).fileName()));
+  ShowBankFile(Bank);
 
   if (Drums || !IsGM) {
     pmPresets->Clear();

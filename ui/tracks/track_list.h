@@ -112,6 +112,7 @@ private:
   void SortByNameChosen(bool Checked);
   void FlatShowAsGMChosen();
   void TrackTabShown();
+  void ShowBankFile(const TSf2Riff* Bank);
   QAction* AddPresetItem(TColumnMenu* Menu, const QString& Caption, RPresetData* Preset, int Track);
 
   TTrackListHost& FHost;
@@ -130,6 +131,7 @@ private:
   bool Sort_by_name = false;
   // The bar length each "Use" cell shows; -1 when it shows something else.
   std::array<int, 16> FBarLength{};
-  // The bank whose file name the Track tab shows, nullptr for "- NONE -".
-  const TSf2Riff* FShownBank = nullptr;
+  // The bank file name the Track tab shows, empty for "- NONE -". Kept as text, so a
+  // change of language never reads a bank that may have been freed meanwhile.
+  QString FShownFile;
 };

@@ -77,7 +77,7 @@
     </message>
     <message>
         <source>Vol</source>
-        <translation>Lst</translation>
+        <translation>Vol</translation>
     </message>
     <message>
         <source>Prog Nr</source>
