@@ -518,6 +518,31 @@ private slots:
     QVERIFY(!Sub->isVisible());
   }
 
+  void columnMenuSubmenuByMouse() {
+    TColumnMenu Menu;
+    TColumnMenu* First = Menu.AddSubmenu("First");
+    First->AddItem("In first");
+    TColumnMenu* Second = Menu.AddSubmenu("Second");
+    QAction* InSecond = Second->AddItem("In second");
+    Menu.AddSubmenu("Empty");
+    Menu.Popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(&Menu));
+    const int Row = Menu.height() / 3;
+    QTest::mouseMove(&Menu, QPoint(Menu.width() / 2, Row / 2));
+    QCOMPARE(Menu.OpenSubmenu(), First);  // nothing open yet: at once
+    QTest::mouseMove(&Menu, QPoint(Menu.width() / 2, Row + Row / 2));
+    QCOMPARE(Menu.OpenSubmenu(), First);  // passing over on the way into the open one
+    QTRY_COMPARE(Menu.OpenSubmenu(), Second);  // resting on it
+    QTest::mouseMove(&Menu, QPoint(Menu.width() / 2, 2 * Row + Row / 2));
+    QTest::qWait(400);
+    QCOMPARE(Menu.OpenSubmenu(), Second);  // an empty submenu is greyed: nothing to open
+    QSignalSpy Chosen(Second, &TColumnMenu::Triggered);
+    QTest::mouseClick(Second, Qt::LeftButton, {}, QPoint(Second->width() / 2, Second->height() / 2));
+    QCOMPARE(Chosen.count(), 1);
+    QCOMPARE(Chosen.takeFirst().at(0).value<QAction*>(), InSecond);
+    QVERIFY(!Menu.isVisible());
+  }
+
   void columnMenuWrapsOnSmallScreens() {
     TColumnMenu Menu;
     for (int i = 0; i < 100; ++i) Menu.AddItem(QString("Item %1").arg(i));

@@ -14,6 +14,9 @@ TColumnMenu::TColumnMenu(QWidget* Parent) : QWidget(Parent, Qt::Popup) {
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_X11NetWmWindowTypePopupMenu);
+  FHoverTimer.setSingleShot(true);
+  FHoverTimer.setInterval(250);
+  connect(&FHoverTimer, &QTimer::timeout, this, &TColumnMenu::ApplyHover);
 }
 
 TColumnMenu::~TColumnMenu() = default;
@@ -435,17 +438,34 @@ void TColumnMenu::keyPressEvent(QKeyEvent* Event) {
 bool TColumnMenu::ForwardMove(const QPoint& GlobalPos) {
   if (isVisible() && geometry().contains(GlobalPos)) {
     const int Index = EntryAt(mapFromGlobal(GlobalPos));
-    const bool OnOpenEntry = Index >= 0 && FOpenSub && FEntries[static_cast<size_t>(Index)].Sub == FOpenSub;
-    if (!OnOpenEntry) {
+    if (Index >= 0 && FOpenSub && FEntries[static_cast<size_t>(Index)].Sub == FOpenSub) {
+      FHoverTimer.stop();
       SetActive(Index);
-      if (Index >= 0 && FEntries[static_cast<size_t>(Index)].Sub)
-        OpenSubmenuAt(Index, false);
-      else if (Index >= 0)
-        CloseSubmenu();
+      return true;
     }
+    if (Index < 0) return true;  // a separator or the margin changes nothing
+    SetActive(Index);
+    if (FOpenSub)
+      FHoverTimer.start();
+    else
+      ApplyHover();
     return true;
   }
   return FParentMenu && FParentMenu->ForwardMove(GlobalPos);
+}
+
+void TColumnMenu::ApplyHover() {
+  if (FActive < 0) return;
+  if (FEntries[static_cast<size_t>(FActive)].Sub)
+    OpenSubmenuAt(FActive, false);
+  else
+    CloseSubmenu();
+}
+
+void TColumnMenu::SubmenuEntered(const TColumnMenu* Sub) {
+  FHoverTimer.stop();
+  for (size_t i = 0; i < FEntries.size(); ++i)
+    if (FEntries[i].Sub == Sub) SetActive(static_cast<int>(i));
 }
 
 bool TColumnMenu::ForwardRelease(const QPoint& GlobalPos) {
@@ -460,6 +480,7 @@ bool TColumnMenu::ForwardRelease(const QPoint& GlobalPos) {
 void TColumnMenu::mouseMoveEvent(QMouseEvent* Event) {
   const QPoint Pos = Event->position().toPoint();
   if (rect().contains(Pos)) {
+    if (FParentMenu) FParentMenu->SubmenuEntered(this);
     ForwardMove(Event->globalPosition().toPoint());
   } else if (FParentMenu) {
     FParentMenu->ForwardMove(Event->globalPosition().toPoint());
@@ -495,6 +516,7 @@ void TColumnMenu::leaveEvent(QEvent*) {
 }
 
 void TColumnMenu::hideEvent(QHideEvent*) {
+  FHoverTimer.stop();
   CloseSubmenu();
   FActive = -1;
   if (FParentMenu && FParentMenu->FOpenSub == this) FParentMenu->FOpenSub = nullptr;

@@ -17,6 +17,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <vector>
 
@@ -110,6 +111,10 @@ private:
   // Mouse events that a submenu hands on while the pointer is over its parent.
   bool ForwardMove(const QPoint& GlobalPos);
   bool ForwardRelease(const QPoint& GlobalPos);
+  // Opens the highlighted entry's submenu, or closes the open one for a plain item.
+  void ApplyHover();
+  // The pointer reached the open submenu Sub: it stays open.
+  void SubmenuEntered(const TColumnMenu* Sub);
 
   std::vector<TEntry> FEntries;
   QString FTitle;
@@ -122,4 +127,7 @@ private:
   // The tallest a column may be on the screen the menu opens on; a longer column goes on
   // in the next one. Set when the menu pops up.
   int FMaxColumnHeight = QWIDGETSIZE_MAX;
+  // While a submenu is open, the pointer crossing other entries on its way into it
+  // changes nothing until it rests on one of them.
+  QTimer FHoverTimer;
 };

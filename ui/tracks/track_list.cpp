@@ -224,10 +224,6 @@ void TTrackListPanel::SetCell(int Track, int Column, const QString& Text) {
   TracksInfoGrid->item(Track - 1, Column)->setText(Text);
 }
 
-QString TTrackListPanel::Cell(int Track, int Column) const {
-  return TracksInfoGrid->item(Track - 1, Column)->text();
-}
-
 int TTrackListPanel::SelectedTrack() const {
   const int Row = TracksInfoGrid->currentRow();
   return Row >= 0 ? Row + 1 : 0;

@@ -101,7 +101,6 @@ private:
   void RetranslateUi();
   void SizeColumns();
   void SetCell(int Track, int Column, const QString& Text);
-  QString Cell(int Track, int Column) const;
   void ShowUse(int Track);
   void RowSelected(int Track);
   void RowDoubleClicked(int Track);
