@@ -472,6 +472,42 @@ private slots:
     QVERIFY(ItemByText(Panel.PresetsMenu(), "Sort by name"));
   }
 
+  // In every language the headings, "MUTE", a full bar and the Track tab's texts fit.
+  void nothingCutOff_data() {
+    QTest::addColumn<QString>("Language");
+    for (const char* Language : {"", "it", "de", "es", "zh_CN"}) QTest::newRow(*Language ? Language : "en") << Language;
+  }
+  void nothingCutOff() {
+    QFETCH(QString, Language);
+    QTranslator Translator;
+    if (!Language.isEmpty()) {
+      QVERIFY(Translator.load(QStringLiteral(ZORIMVEL_BINARY_DIR "/translations/tracks_%1.qm").arg(Language)));
+      QCoreApplication::installTranslator(&Translator);
+    }
+    Track(2).Playing.store(false);
+    TTrackListPanel Panel(Host);
+    Panel.ShowList();
+    Panel.Show_TrackActivity(1, 20);
+    Panel.show();
+    Panel.TrackTab()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Panel));
+    QTableWidget* Grid = Panel.Grid();
+    QHeaderView* Header = Grid->horizontalHeader();
+    for (int c = 0; c < 5; ++c) {
+      const QString Heading = Grid->horizontalHeaderItem(c)->text();
+      QVERIFY2(Header->fontMetrics().horizontalAdvance(Heading) < Header->sectionSize(c), qPrintable(Heading));
+    }
+    for (int Row : {0, 1}) {
+      const QString Use = Grid->item(Row, TTrackListPanel::ColUse)->text();
+      QVERIFY2(Grid->fontMetrics().horizontalAdvance(Use) < Header->sectionSize(TTrackListPanel::ColUse), qPrintable(Use));
+    }
+    QVERIFY(Grid->height() >= Grid->minimumHeight());
+    for (QWidget* W : std::initializer_list<QWidget*>{Panel.SetPresetButton(), Panel.MidiChannelButton(),
+                                                      Panel.LockPresetBox(), Panel.MuteBox()})
+      QVERIFY2(W->width() >= W->sizeHint().width(), qPrintable(W->property("text").toString()));
+    QCoreApplication::removeTranslator(&Translator);
+  }
+
   void columnMenuKeys() {
     TColumnMenu Menu;
     std::vector<QAction*> Items;
