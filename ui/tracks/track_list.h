@@ -66,8 +66,9 @@ public:
   void ShowMuteStates();
   // Rebuilds the preset menus for track t (1..16; below 1 means the selected track).
   // AsGM: 0 the flat list, 1 the General MIDI families, -1 the bank's current choice.
-  // The items point at the bank's presets: run it (and ShowList) before a bank that a
-  // track uses is freed, for example after the setup dialog changed the default bank.
+  // The items point at the presets of the track's bank: when a bank is to be freed (the
+  // setup dialog replaced the default bank), give the tracks their new presets, run
+  // ShowList() (which rebuilds the menus) and only then free the old bank.
   void BuildPresetsMenu(int t, int AsGM);
 
   // The selected track 1..16, or 0 when none is.
