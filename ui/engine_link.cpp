@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/ini_file.h"
+#include "engine/preset_selection.h"
 #include "engine/render.h"
 #include "platform/audelin_binding.h"
 #include "platform/log.h"
@@ -44,6 +45,8 @@ bool TEngineLink::LoadDefaultBank() {
   const std::string File = DefaultBankFile();
   if (File.empty() || !::LoadDefaultBank(File)) return false;
   FBankFile = File;
+  // The track list shows every track's preset before the engine first plays.
+  for (int t = 1; t <= TrackCount; ++t) SelectTrackPreset(Track(t).Program.load(), t);
   return true;
 }
 
@@ -53,6 +56,8 @@ bool TEngineLink::ChangeDefaultBank(const std::string& File) {
   FStart.Config.DefaultSoundFont = File;
   return LoadDefaultBank();
 }
+
+const TSf2Riff* TEngineLink::DefaultBank() { return Banks.DefaultBank.get(); }
 
 bool TEngineLink::MidiInputDeviceExists() { return midiInGetNumDevs() > 0; }
 

@@ -14,6 +14,7 @@
 #include "platform/asio_host.h"
 
 class TMeterListener;
+class TSf2Riff;
 
 class TEngineLink {
 public:
@@ -34,6 +35,8 @@ public:
   // Stores a new default bank in the file and loads it.
   bool ChangeDefaultBank(const std::string& File);
   const std::string& LoadedBankFile() const { return FBankFile; }
+  // The loaded default bank, or nullptr.
+  static const TSf2Riff* DefaultBank();
 
   // True when some MIDI input device exists to play from.
   static bool MidiInputDeviceExists();

@@ -81,6 +81,7 @@ TMainForm::TMainForm(const TDesktopOptions& Options) {
   if (!FEngine.ReadConfiguration(Options.Ini)) return;
   const TZorimvelConfig& C = FEngine.Config();
   if (!FEngine.DefaultBankFile().empty()) FEngine.LoadDefaultBank();
+  FTracks->ShowMuteStates();
   cbReverb->setChecked(C.ReverbOn);
   FPresetButtons[static_cast<size_t>(std::clamp(C.ReverbPreset, 0, 5))]->setChecked(true);
   if (C.FormLeft >= 0 && C.FormTop >= 0) move(C.FormLeft, C.FormTop);
@@ -133,11 +134,9 @@ void TMainForm::BuildWindow() {
 
   auto* Central = new QWidget;
   auto* Columns = new QHBoxLayout(Central);
-  FTrackArea = new QWidget;
-  FTrackArea->setObjectName("TrackArea");
-  FTrackArea->setMinimumSize(420, 360);
-  new QVBoxLayout(FTrackArea);
-  Columns->addWidget(FTrackArea, 1);
+  FTracks = new TTrackListPanel(*this);
+  FTracks->setObjectName("TrackList");
+  Columns->addWidget(FTracks, 1);
 
   auto* Right = new QVBoxLayout;
   gbVolume = new QGroupBox;
@@ -240,9 +239,6 @@ void TMainForm::BuildWindow() {
   Vst->setColumnStretch(1, 1);
   Vst->setRowStretch(2, 1);
 
-  FTrackTab = new QWidget;
-  new QVBoxLayout(FTrackTab);
-
   FLatencyTab = new QWidget;
   auto* LatencyLayout = new QVBoxLayout(FLatencyTab);
   gbLatency = new QGroupBox;
@@ -264,7 +260,7 @@ void TMainForm::BuildWindow() {
 
   EffectsPages->addTab(ReverbTab, QString());
   EffectsPages->addTab(VstTab, QString());
-  EffectsPages->addTab(FTrackTab, QString());
+  EffectsPages->addTab(FTracks->TrackTab(), QString());
   EffectsPages->addTab(FLatencyTab, QString());
   Right->addWidget(EffectsPages, 1);
   Columns->addLayout(Right);
@@ -494,6 +490,7 @@ void TMainForm::Stop() {
   if (!FPlaying) return;
   FEngine.Stop();
   FPlaying = false;
+  FTracks->ShowMuteStates();
   barLeft->setValue(0);
   barRight->setValue(0);
   ShowState();
@@ -523,6 +520,7 @@ void TMainForm::ShowState() {
 
 void TMainForm::Panic() {
   TEngineLink::AllChnlNotesOff(-1);
+  FTracks->ShowMuteStates();
 }
 
 void TMainForm::ResetControllers() {
@@ -558,11 +556,22 @@ void TMainForm::DrainMailbox() {
     ShowLMaxLevel(Left);
     ShowRMaxLevel(Right);
   };
-  Receiver.TrackActivity = [](int Track, int NumNotes) {
+  Receiver.TrackActivity = [this](int Track, int NumNotes) {
     LogInfo("Show_TrackActivity %d %d", Track, NumNotes);
+    FTracks->Show_TrackActivity(Track, NumNotes);
   };
-  Receiver.ChannelVolume = [](int, int) {};
+  Receiver.ChannelVolume = [this](int Channel, int Value) { FTracks->ShowChannelVolume(Channel, Value); };
   FMailbox.Drain(Receiver);
+  ShowChangedPresets();
+}
+
+void TMainForm::ShowChangedPresets() {
+  for (int t = 1; t <= TrackCount; ++t) {
+    const void* Preset = Track(t).Preset.load(std::memory_order_acquire);
+    if (Preset == FShownPresets[static_cast<size_t>(t - 1)]) continue;
+    FShownPresets[static_cast<size_t>(t - 1)] = Preset;
+    FTracks->Show_Preset2(t);
+  }
 }
 
 void TMainForm::SetLeftVolume(int Value) {
@@ -617,6 +626,8 @@ void TMainForm::keyPressEvent(QKeyEvent* Event) {
 }
 
 void TMainForm::showEvent(QShowEvent* Event) {
+  FTracks->ShowList();
+  ShowChangedPresets();
   UpdateLatency();
   QMainWindow::showEvent(Event);
 }
@@ -634,7 +645,10 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
 void TMainForm::NotAvailableYet() { QMessageBox::information(this, "Zorimvel", tr("not available yet")); }
 
 void TMainForm::OpenOptions() {
-  RunWithEngineStopped(*this, [this] { NotAvailableYet(); });
+  RunWithEngineStopped(*this, [this] {
+    NotAvailableYet();
+    FTracks->BuildPresetsMenu(0, -1);
+  });
 }
 
 void TMainForm::ShowAbout() {

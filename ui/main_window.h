@@ -16,6 +16,7 @@
 #include "ui/engine_link.h"
 #include "ui/mailbox.h"
 #include "ui/shell_logic.h"
+#include "ui/tracks/track_list.h"
 
 class QAction;
 class QActionGroup;
@@ -41,7 +42,7 @@ struct TDesktopOptions {
   std::string Ini;  // --ini FILE: the configuration file to use
 };
 
-class TMainForm final : public QMainWindow, private TStartHost, public TEngineControl {
+class TMainForm final : public QMainWindow, private TStartHost, public TEngineControl, private TTrackListHost {
   Q_OBJECT
 public:
   explicit TMainForm(const TDesktopOptions& Options);
@@ -81,6 +82,11 @@ protected:
   void showEvent(QShowEvent* Event) override;
 
 private:
+  // TTrackListHost
+  bool EngineRunning() const override { return TEngineLink::Running(); }
+  void AllChannelNotesOff(int Channel) override { TEngineLink::AllChnlNotesOff(Channel); }
+  const TSf2Riff* DefaultBank() const override { return FEngine.DefaultBank(); }
+
   // TStartHost
   bool AnotherInstanceRuns() override;
   void ShowAlreadyRunning() override;
@@ -113,6 +119,9 @@ private:
   void ApplyVolumes();
   void UpdateLatency();
   void DrainMailbox();
+  // Shows the presets the engine selected since the last look (program changes, the
+  // first note of a track).
+  void ShowChangedPresets();
   void ShowWindowToFront();
   void HideWindow();
   void OpenOptions();
@@ -165,12 +174,11 @@ private:
   QLabel* stReverbFx;
   QPushButton* btnEditChorusFx;
   QPushButton* btnEditReverbFx;
-  QWidget* FTrackTab;
+  TTrackListPanel* FTracks = nullptr;
   QWidget* FLatencyTab;
   QGroupBox* gbLatency;
   QSlider* tbLatency;
   QLabel* laLatency;
-  QWidget* FTrackArea;
   QPushButton* btnKeyboard;
   QPushButton* btnReset;
 
