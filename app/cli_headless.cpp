@@ -12,6 +12,7 @@
 #include "app/cli_banks.h"
 #include "app/cli_vst_effects.h"
 #include "app/config.h"
+#include "app/engine_start.h"
 #include "banks/bank_model.h"
 #include "effects/plate_reverb.h"
 #include "effects/vst/vst_slots.h"
@@ -32,8 +33,6 @@ const char* const HeadlessUsage =
     "                           [--fx1 PLUGIN.so [--fx1-program N]] [--fx2 PLUGIN.so [--fx2-program N]]\n";
 
 namespace {
-
-constexpr const char* SystemBankFile = "/usr/share/sounds/sf2/default-GM.sf2";
 
 volatile std::sig_atomic_t StopRequested = 0;
 void OnStopSignal(int) { StopRequested = 1; }
@@ -98,130 +97,6 @@ int ParseOptions(int argc, char** argv, THeadlessOptions& O) {
   return 0;
 }
 
-bool LoadBank(const std::string& File) {
-  // The same load, reasons and warnings as the other commands.
-  std::unique_ptr<TSf2Riff> Bank = LoadBankOrReport(File);
-  if (!Bank) return false;
-  std::lock_guard<std::mutex> Guard(Banks.Lock);
-  Banks.DefaultBank = std::move(Bank);
-  return true;
-}
-
-// Port i of the engine is device i; its mode comes from the [MIDIInPorts] entry with the
-// device's name. When the file enables none, Zorimvel's own ports listen on all channels,
-// so a first run plays without editing the file.
-std::vector<std::string> ConfigureMidiPorts(const std::vector<TMidiInputPorts>& Configured) {
-  std::vector<TMidiInputPorts> Ports;
-  bool AnyEnabled = false;
-  for (uint32_t i = 0; i < midiInGetNumDevs() && i < MaxMidiPorts; ++i) {
-    TMidiInputPorts Port{MidiInDeviceName(i), 0};
-    for (const TMidiInputPorts& C : Configured)
-      if (C.Name == Port.Name) Port.Mode = C.Mode;
-    AnyEnabled |= Port.Mode != 0;
-    Ports.push_back(Port);
-  }
-  if (!AnyEnabled)
-    for (TMidiInputPorts& Port : Ports)
-      if (Port.Name == AlsaOwnInputName() || Port.Name == JackOwnInputName()) Port.Mode = -1;
-  EngineSettings.MidiPorts = Ports;
-  std::vector<std::string> Names;
-  for (const TMidiInputPorts& Port : Ports)
-    if (Port.Mode != 0) Names.push_back(Port.Name + (Port.Mode == -1 ? "" : " (channel " + std::to_string(Port.Mode) + ")"));
-  return Names;
-}
-
-int FindEndpoint(const std::string& Name) {
-  const auto& Api = AudelinEntryPoints();
-  if (Name.empty() || Api.wasapi_GetEndpointName == nullptr) return 0;
-  char Text[1024];
-  for (uint32_t i = 0; i < 256; ++i) {
-    if (Api.wasapi_GetEndpointName(i, Text) == 0) break;
-    if (Name == Text) return static_cast<int>(i);
-  }
-  return 0;
-}
-
-// The ALSA output device: Wanted by name or index (from --device or the file), else the
-// file's index. -1 with the message in Error when it names no device.
-int ChooseAlsaDevice(const std::string& Wanted, bool FromCommandLine, int32_t ConfiguredIndex, std::string& Error) {
-  const uint32_t Count = PcmOutDeviceCount();
-  if (!Wanted.empty()) {
-    for (uint32_t i = 0; i < Count; ++i)
-      if (PcmOutDeviceName(i) == Wanted) return static_cast<int>(i);
-    int Index = -1;
-    if (FromCommandLine && ParseInt(Wanted, 0, 1 << 20, Index) && static_cast<uint32_t>(Index) < Count) return Index;
-    Error = std::string("no ALSA output device \"") + Wanted + "\"" +
-            (FromCommandLine ? " (--device)" : " (StdAudioDevice in " + ConfigPath + ")") +
-            "; zorimvel devices lists them";
-    return -1;
-  }
-  if (ConfiguredIndex < 0 || static_cast<uint32_t>(ConfiguredIndex) >= Count) {
-    Error = "no ALSA output device " + std::to_string(ConfiguredIndex) + " (AudioOutputPort in " + ConfigPath +
-            ", " + std::to_string(Count) + " devices); zorimvel devices lists them";
-    return -1;
-  }
-  return ConfiguredIndex;
-}
-
-// What one engine run plays through, and what its end line reports.
-struct TOutputChoice {
-  std::unique_ptr<TAudioOutput> Output;
-  std::string Name;  // "jack", "audelin", "alsa"
-  std::string DeviceName;
-  TJackOutput* Jack = nullptr;
-  TAlsaOutput* Alsa = nullptr;
-};
-
-// Patient: a server started just before us, or on a busy machine, may take a moment to
-// take clients; the user asked for JACK, so it is worth two seconds.
-bool OpenJack(TJackHost& Host, TOutputChoice& Out, std::string& Why, bool Patient = false) {
-  bool Running = JackServerRunning();
-  for (int Try = 0; Patient && !Running && Try < 10; ++Try) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    Running = JackServerRunning();
-  }
-  if (!Running) {
-    Why = "no JACK server is running (start one with jackd, qjackctl or PipeWire's JACK)";
-    return false;
-  }
-  const auto Drivers = Host.DriverList();
-  int Index = -1;
-  for (size_t i = 0; i < Drivers.size(); ++i)
-    if (Drivers[i] == "JACK") Index = static_cast<int>(i);
-  if (Index < 0 || !Host.SetDriverIndex(Index)) {
-    Why = JackClientNameTaken()
-              ? "the JACK client name \"" + JackClientName() + "\" is taken (another instance? give this one --name NAME)"
-              : "the JACK server did not accept the client \"" + JackClientName() + "\"";
-    return false;
-  }
-  auto J = std::make_unique<TJackOutput>(Host, Index);
-  Out.Jack = J.get();
-  Out.Output = std::move(J);
-  Out.Name = "jack";
-  Out.DeviceName = JackClientName();
-  return true;
-}
-
-bool OpenAudelin(const std::string& Endpoint, TOutputChoice& Out, std::string& Why) {
-  if (!LoadAudelinLibrary()) {
-    Why = "libaudelin.so is missing beside the program (" + ProgramFolder() + ")";
-    return false;
-  }
-  std::unique_ptr<TAudelinOutput> W = TAudelinOutput::TryOpen(static_cast<uint32_t>(FindEndpoint(Endpoint)));
-  if (!W) {
-    Why = "PulseAudio/PipeWire not reachable";
-    return false;
-  }
-  Out.Output = std::move(W);
-  Out.Name = "audelin";
-  return true;
-}
-
-void Warn(const std::string& Text) {
-  std::fprintf(stderr, "zorimvel: warning: %s\n", Text.c_str());
-  std::fflush(stderr);
-}
-
 }  // namespace
 
 int RunHeadlessCommand(int argc, char** argv) {
@@ -240,17 +115,8 @@ int RunHeadlessCommand(int argc, char** argv) {
   } else if (!LocateConfiguration(DefaultConfigFolders())) {
     return 1;
   }
-  TIniFile Ini(ConfigPath);
-  for (const std::string& Line : UnknownConfigEntries(Ini)) Warn(Line + " (" + ConfigPath + ")");
-  TConfigReadContext Context;
-  Context.AlsaDeviceCount = static_cast<int32_t>(PcmOutDeviceCount());
-  TZorimvelConfig Config = ReadConfig(Ini, Context);
-  const int32_t RawAudioOutputPort = Ini.ReadInteger("Options", "AudioOutputPort", 0);
-  // Only a file that says which output to use decides it; otherwise the best one running.
-  const bool OutputConfigured = Ini.ValueExists("Options", KeyUseJack) || Ini.ValueExists("Options", KeyUseAudelin) ||
-                                Ini.ValueExists("Options", KeyJackDriverIndex);
-  ApplyConfigToEngine(Config, EngineSettings);
-  ApplyTracksToTable(Config.Tracks, TrackInfo);
+  const TEngineStartConfig Start = ReadEngineStartConfig();
+  const TZorimvelConfig& Config = Start.Config;
   if (O.Polyphony > 0) EngineSettings.MaxPolyphony = static_cast<uint16_t>(O.Polyphony);
   if (O.Reverb != -2) EngineSettings.ReverbOn = O.Reverb >= 0;
   const int ReverbPreset = O.Reverb >= 0 ? O.Reverb : Config.ReverbPreset;
@@ -265,63 +131,12 @@ int RunHeadlessCommand(int argc, char** argv) {
   // word. (The built-in default name missing is the usual first run, not worth a line.)
   if (O.Bank.empty() && !Config.DefaultSoundFont.empty() && Config.DefaultSoundFont != DefaultSoundFontName &&
       BankFile != Config.DefaultSoundFont)
-    Warn("the Default SoundFont \"" + Config.DefaultSoundFont + "\" is missing; playing \"" + BankFile + "\"");
-  if (!LoadBank(BankFile)) return 1;
+    WarnOnStderr("the Default SoundFont \"" + Config.DefaultSoundFont + "\" is missing; playing \"" + BankFile + "\"");
+  if (!LoadDefaultBank(BankFile)) return 1;
 
-  // The output: the command line's choice must work; the file's choice falls back to the
-  // next best; with neither, JACK when a server runs, else Audelin when PulseAudio or
-  // PipeWire answers, else ALSA.
   TJackHost Host;
-  auto ChooseOutput = [&](TOutputChoice& Out) -> bool {
-    std::string Why;
-    std::string Choice = O.Output;
-    if (!Choice.empty()) {
-      if (Choice == "jack" && !OpenJack(Host, Out, Why, true)) {
-        ShowError("--output jack: " + Why);
-        return false;
-      }
-      if (Choice == "audelin" && !OpenAudelin(Config.AudelinDevice, Out, Why)) {
-        ShowError("--output audelin: " + Why);
-        return false;
-      }
-    } else if (OutputConfigured) {
-      Choice = Config.UseJack ? "jack" : (Config.UseAudelin ? "audelin" : "alsa");
-      if (Choice == "jack" && !OpenJack(Host, Out, Why)) {
-        Warn("JACK (" + std::string(KeyUseJack) + " in " + ConfigPath + "): " + Why + "; trying Audelin");
-        Choice = "audelin";
-      }
-      if (Choice == "audelin" && !OpenAudelin(Config.AudelinDevice, Out, Why)) {
-        Warn("Audelin: " + Why + "; playing through ALSA");
-        Choice = "alsa";
-      }
-    } else {
-      if (!OpenJack(Host, Out, Why)) {
-        // A server that runs but refused us (a name in use) is worth a word; no server is
-        // the ordinary case on a desktop.
-        if (JackServerRunning()) Warn("JACK: " + Why + "; trying Audelin");
-        if (!OpenAudelin(Config.AudelinDevice, Out, Why)) Choice = "alsa";
-      }
-    }
-    if (!Out.Output) {
-      std::string Error;
-      const bool DeviceFromCommandLine = !O.Device.empty();
-      const int Device = ChooseAlsaDevice(DeviceFromCommandLine ? O.Device : Config.StdAudioDevice,
-                                          DeviceFromCommandLine, RawAudioOutputPort, Error);
-      if (Device < 0) {
-        ShowError(Error);
-        return false;
-      }
-      Out.DeviceName = PcmOutDeviceName(static_cast<uint32_t>(Device));
-      auto W = std::make_unique<TAlsaOutput>(static_cast<uint32_t>(Device), EngineSettings.NumAlsaBuffers);
-      Out.Alsa = W.get();
-      Out.Output = std::move(W);
-      Out.Name = "alsa";
-    }
-    return true;
-  };
-
   TOutputChoice Out;
-  if (!ChooseOutput(Out)) return 1;
+  if (!ChooseEngineOutput(TOutputRequest{O.Output, O.Device}, Start, Host, Out)) return 1;
 
   // A first run writes the whole file, with the output this run plays through, so the
   // file shows everything that can be set.
@@ -331,7 +146,7 @@ int RunHeadlessCommand(int argc, char** argv) {
     FirstRun.JackDriverIndex = FirstRun.UseJack ? 0 : -1;
     FirstRun.UseAudelin = Out.Name == "audelin";
     if (!WriteCompleteConfig(ConfigPath, FirstRun))
-      Warn("the configuration file " + ConfigPath + " could not be written");
+      WarnOnStderr("the configuration file " + ConfigPath + " could not be written");
   }
 
   TMVerb Reverb;
@@ -388,7 +203,7 @@ int RunHeadlessCommand(int argc, char** argv) {
                 Engine->Format().SampleRate, Engine->Format().BlockSize, Ports.c_str(), ConfigPath.c_str());
     std::fflush(stdout);
     if (OpenPorts == 0 && First)
-      Warn("no MIDI input port is open, so nothing will play. Start a JACK server for the JACK MIDI input, "
+      WarnOnStderr("no MIDI input port is open, so nothing will play. Start a JACK server for the JACK MIDI input, "
            "load the ALSA sequencer (modprobe snd-seq) for the ALSA one, or enable a device in [MIDIInPorts] of " +
            ConfigPath + " (zorimvel devices lists them)");
     First = false;
@@ -440,7 +255,7 @@ int RunHeadlessCommand(int argc, char** argv) {
     while (StopRequested == 0 && !Back) {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
       std::string Why;
-      Back = JackServerRunning() && MidiInRefreshDevices() && OpenJack(Host, Out, Why);
+      Back = JackServerRunning() && MidiInRefreshDevices() && OpenJackOutput(Host, Out, Why);
     }
     if (!Back) {
       Out.Name = OutputName;

@@ -10,11 +10,10 @@
 #include "app/cli_render.h"
 #include "platform/message_sink.h"
 
-namespace {
-
-void PrintUsage(std::FILE* Out) {
+void PrintCommandLineUsage(std::FILE* Out) {
   std::fputs(
-      "usage: zorimvel presets BANK\n"
+      "usage: zorimvel [--ini FILE]       (the desktop program; needs a display)\n"
+      "       zorimvel presets BANK\n"
       "       zorimvel dump BANK [BANK:PROGRAM]\n",
       Out);
   std::fputs(RenderUsage, Out);
@@ -22,31 +21,30 @@ void PrintUsage(std::FILE* Out) {
   std::fputs(DevicesUsage, Out);
 }
 
-}  // namespace
 
 int RunCommandLine(int argc, char** argv) {
   static TStderrMessageSink CommandLineSink;
   SetMessageSink(&CommandLineSink);
 
   if (argc < 2) {
-    PrintUsage(stderr);
+    PrintCommandLineUsage(stderr);
     return 2;
   }
   const std::string Command = argv[1];
   if (Command == "-h" || Command == "--help" || Command == "help") {
-    PrintUsage(stdout);
+    PrintCommandLineUsage(stdout);
     return 0;
   }
   if (Command == "presets") {
     if (argc != 3) {
-      PrintUsage(stderr);
+      PrintCommandLineUsage(stderr);
       return 2;
     }
     return RunPresetsCommand(argv[2]);
   }
   if (Command == "dump") {
     if (argc != 3 && argc != 4) {
-      PrintUsage(stderr);
+      PrintCommandLineUsage(stderr);
       return 2;
     }
     return RunDumpCommand(argv[2], argc == 4 ? argv[3] : nullptr);
@@ -55,6 +53,6 @@ int RunCommandLine(int argc, char** argv) {
   if (Command == "devices") return RunDevicesCommand(argc - 2, argv + 2);
   if (Command == "--headless") return RunHeadlessCommand(argc - 2, argv + 2);
   std::fprintf(stderr, "zorimvel: unknown command \"%s\"\n", Command.c_str());
-  PrintUsage(stderr);
+  PrintCommandLineUsage(stderr);
   return 2;
 }

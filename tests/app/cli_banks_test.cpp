@@ -177,7 +177,6 @@ TEST(CommandLine, UnusableBanksAndArguments) {
       {"dump " + Dir.File("fixture.sf2") + " 128:-0", 2,
        "zorimvel: \"128:-0\" is not BANK:PROGRAM (for example 0:25 or 128:0)\n"},
       {"frobnicate", 2, ""},
-      {"", 2, ""},
   };
   for (const TCase& C : Cases) {
     const TRun Run = RunZorimvel(C.Arguments, Dir);
@@ -189,6 +188,13 @@ TEST(CommandLine, UnusableBanksAndArguments) {
     }
     EXPECT_EQ(Run.Out, "") << C.Arguments;
   }
+  // Without arguments it is the desktop program; without a display it says so and lists
+  // the commands that need none, instead of failing inside the window system.
+  const TRun NoDisplay = ::RunZorimvel("", Dir.Path(), "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
+  EXPECT_EQ(NoDisplay.ExitCode, 2);
+  EXPECT_NE(NoDisplay.Err.find("zorimvel: no display for the window"), std::string::npos) << NoDisplay.Err;
+  EXPECT_NE(NoDisplay.Err.find("usage: zorimvel"), std::string::npos) << NoDisplay.Err;
+  EXPECT_EQ(NoDisplay.Out, "");
 }
 
 }  // namespace
