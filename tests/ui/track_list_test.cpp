@@ -109,7 +109,7 @@ private:
 
 private slots:
   void init() {
-    ResetTrackTable();
+    ResetTrackTable(TrackInfo);
     Host = TFakeHost{};
   }
 
