@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include "ui/update/update_dialogs.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -413,9 +415,33 @@ void TMainForm::ShowWhatsNew() {
   News.exec();
 }
 
+namespace {
+
+// What the update check borrows from the main window: the version, the server, the date
+// record and the way out.
+class TMainUpdateHost final : public TUpdateHost {
+public:
+  TMainUpdateHost(TMainForm& Form, QString Version, std::string Server)
+      : FForm(Form), FVersion(std::move(Version)), FServer(std::move(Server)) {}
+  std::string ProgramVersion() const override { return FVersion.toStdString(); }
+  TUpdateServer UpdateServer() const override { return TUpdateServer{FServer, {}}; }
+  void VersionChecked(double Today) override {
+    TIniFile(ConfigPath).WriteFloat("Files", "Last version check 2", Today);
+  }
+  void ExitProgram() override { FForm.Exit(); }
+
+private:
+  TMainForm& FForm;
+  QString FVersion;
+  std::string FServer;
+};
+
+}  // namespace
+
 bool TMainForm::RunQuietUpdateCheck() {
   // The quiet check says nothing unless there is something to download.
-  return false;
+  TMainUpdateHost Host(*this, FVersion, FEngine.Config().UpdateServer);
+  return RunUpdateCheck(nullptr, false, Host);
 }
 
 bool TMainForm::Autostart() { return FAutostart; }
@@ -656,7 +682,10 @@ void TMainForm::ShowAbout() {
   About.exec();
 }
 
-void TMainForm::RunInteractiveUpdateCheck() { NotAvailableYet(); }
+void TMainForm::RunInteractiveUpdateCheck() {
+  TMainUpdateHost Host(*this, FVersion, FEngine.Config().UpdateServer);
+  RunUpdateCheck(isVisible() ? this : nullptr, true, Host);
+}
 
 void TMainForm::Exit() {
   if (FExiting) return;
