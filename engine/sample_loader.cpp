@@ -56,6 +56,12 @@ bool TSampleLoader::TrackReady(int t) const noexcept {
   return Preset == nullptr || PresetSampleDataReady(*Preset);
 }
 
+bool TSampleLoader::RequestOutstanding(int t) const noexcept {
+  if (t < 1 || t > TrackCount) return false;
+  const size_t i = static_cast<size_t>(t - 1);
+  return FDone[i].load(std::memory_order_acquire) != FRequested[i].load(std::memory_order_acquire);
+}
+
 bool TSampleLoader::AllTracksReady() const noexcept {
   for (int t = 1; t <= TrackCount; ++t)
     if (!TrackReady(t)) return false;

@@ -65,6 +65,9 @@ public:
   // True when no request for track t is outstanding and its preset (if any) has its sample
   // data loaded. Thread: any; lock-free.
   bool TrackReady(int t) const noexcept;
+  // True while a request for track t waits for the loader or is being served. Thread:
+  // any; lock-free.
+  bool RequestOutstanding(int t) const noexcept;
   // TrackReady for every track: the loader has nothing left to do. Thread: any.
   bool AllTracksReady() const noexcept;
 

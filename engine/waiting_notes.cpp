@@ -67,6 +67,12 @@ bool TRender::ParkNoteUntilReady(const TMidiEvent& Event) noexcept {
   // selection found no bank at engine start, say) instead of looking on this thread.
   if (Track(First).Preset.load(std::memory_order_acquire) == nullptr && SampleLoader.TrackReady(First))
     SampleLoader.RequestTrack(First);
+  // A preset set without asking the loader (the track list's menu stores the chosen
+  // preset itself) has its data read now, or the note would wait until it is dropped.
+  for (int t = 1; t <= TrackCount; ++t) {
+    if (Track(t).Channel.load(std::memory_order_relaxed) != Chnl) continue;
+    if (!SampleLoader.RequestOutstanding(t) && !SampleLoader.TrackReady(t)) SampleLoader.RequestTrack(t);
+  }
   if (!FWaitingNotes.HasChannel(Chnl) && ChannelDataReady(Chnl)) return false;
   FWaitingNotes.Park(Event, std::chrono::steady_clock::now());
   return true;

@@ -177,6 +177,28 @@ TEST_F(SampleLoading, AProgramChangeLoadsOnTheLoaderWhileTheNotesWait) {
   EXPECT_EQ(Engine->NoteWaitStats().Waited, 2u);
 }
 
+// The track list stores a chosen preset in the track itself, without a program change:
+// the first note has the loader read the preset's data and sounds once it is there.
+TEST_F(SampleLoading, APresetStoredInTheTrackLoadsOnItsFirstNote) {
+  Start();
+  RPresetData* Second = nullptr;
+  for (const auto& P : *World.Banks.DefaultBank->AllPresets)
+    if (P->Preset == 25) Second = P.get();
+  ASSERT_NE(Second, nullptr);
+  ASSERT_FALSE(PresetSampleDataReady(*Second));
+  World.Track(1).Bank.store(0);
+  World.Track(1).Program.store(25);
+  World.Track(1).Preset.store(Second, std::memory_order_release);
+  const TPeriodMidiEvent Note[] = {{5, 0x7F3C90, &Sink}};
+  ASSERT_TRUE(Period(Note));
+  ASSERT_GT(PeriodsUntilSound(), 0) << "the note was never started";
+  EXPECT_EQ(Engine->NoteWaitStats().Waited, 1u);
+  EXPECT_EQ(Engine->NoteWaitStats().Dropped, 0u);
+  const auto Who = Readers();
+  ASSERT_EQ(Who.size(), 1u);
+  EXPECT_NE(Who[0], std::this_thread::get_id()) << "the render thread read the file";
+}
+
 TEST_F(SampleLoading, ANoteReleasedWhileItWaitsStillSoundsAndIsReleased) {
   Start();
   const TPeriodMidiEvent ShortNote[] = {{5, 0x19C0, &Sink}, {5, 0x7F3C90, &Sink}, {40, 0x003C80, &Sink}};
