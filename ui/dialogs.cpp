@@ -1,5 +1,7 @@
 #include "ui/dialogs.h"
 
+#include "ui/languages.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
@@ -159,8 +161,6 @@ TPleaseWaitForm::TPleaseWaitForm(QWidget* Parent, const QString& Caption, const 
 }
 
 QString WhatsNewFile() {
-  const QString Folder = QCoreApplication::applicationDirPath();
-  for (const QString& Candidate : {Folder + "/Whats new.txt", Folder + "/../share/zorimvel/Whats new.txt"})
-    if (QFile::exists(Candidate)) return Candidate;
-  return Folder + "/Whats new.txt";
+  const QString Found = InstalledDataPath("Whats new.txt");
+  return Found.isEmpty() ? QCoreApplication::applicationDirPath() + "/Whats new.txt" : Found;
 }

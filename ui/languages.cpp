@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QApplication>
 #include <QTranslator>
@@ -24,11 +25,17 @@ QString LanguageCode(int Language) {
   }
 }
 
-QString TranslationsFolder() {
+QString InstalledDataPath(const QString& Name) {
   const QString Folder = QCoreApplication::applicationDirPath();
-  for (const QString& Candidate : {Folder + "/translations", Folder + "/../share/zorimvel/translations"})
-    if (QDir(Candidate).exists()) return QDir(Candidate).canonicalPath();
-  return Folder + "/translations";
+  for (const QString& Candidate : {Folder + "/" + Name, Folder + "/../share/zorimvel/" + Name,
+                                   Folder + "/../../share/zorimvel/" + Name, Folder + "/../../../share/zorimvel/" + Name})
+    if (QFileInfo::exists(Candidate)) return QFileInfo(Candidate).canonicalFilePath();
+  return {};
+}
+
+QString TranslationsFolder() {
+  const QString Found = InstalledDataPath("translations");
+  return Found.isEmpty() ? QCoreApplication::applicationDirPath() + "/translations" : Found;
 }
 
 QStringList ActivateLanguage(int Language, const QString& Folder) {

@@ -15,6 +15,10 @@ QString LanguageCode(int Language);  // "en", "it", "es", "de", "zh_CN"
 
 // The translations folder: beside the program (a build), else the installed one.
 QString TranslationsFolder();
+// Where an installed data file or folder of the program is: beside the program (the build
+// folder), else in share/zorimvel of the prefix the program was installed into (the
+// program lives in lib/zorimvel or lib/<arch>/zorimvel there). Empty when neither exists.
+QString InstalledDataPath(const QString& Name);
 
 // Installs the catalogues of Language (English needs none); returns the files loaded.
 QStringList ActivateLanguage(int Language, const QString& Folder = TranslationsFolder());
