@@ -53,13 +53,6 @@ int UsageError(const std::string& Why) {
   return 2;
 }
 
-bool ParseInt(const std::string& Text, int Low, int High, int& Value) {
-  const std::optional<int32_t> N = ParseIniInteger(Text);
-  if (!N || *N < Low || *N > High) return false;
-  Value = *N;
-  return true;
-}
-
 int ParseOptions(int argc, char** argv, THeadlessOptions& O) {
   std::string FxError;
   for (int i = 0; i < argc; ++i) {
@@ -78,9 +71,9 @@ int ParseOptions(int argc, char** argv, THeadlessOptions& O) {
     } else if (A == "--reverb" && HasValue) {
       const std::string V = argv[++i];
       if (V == "off") O.Reverb = -1;
-      else if (!ParseInt(V, 0, 5, O.Reverb)) return UsageError("--reverb takes 0..5 or off");
+      else if (!ParseIntInRange(V, 0, 5, O.Reverb)) return UsageError("--reverb takes 0..5 or off");
     } else if (A == "--polyphony" && HasValue) {
-      if (!ParseInt(argv[++i], 1, 500, O.Polyphony)) return UsageError("--polyphony takes 1..500");
+      if (!ParseIntInRange(argv[++i], 1, 500, O.Polyphony)) return UsageError("--polyphony takes 1..500");
     } else if (A == "--name" && HasValue) {
       O.Name = argv[++i];
       // JACK client names are at most 63 bytes, and ':' separates client and port.

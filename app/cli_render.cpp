@@ -18,6 +18,7 @@
 
 #include "app/cli_banks.h"
 #include "app/cli_vst_effects.h"
+#include "app/engine_start.h"
 #include "app/midi_file.h"
 #include "app/wav_writer.h"
 #include "banks/bank_model.h"
@@ -111,14 +112,6 @@ int ParseOptions(int argc, char** argv, TRenderOptions& O) {
   if (!VstEffectOptionsComplete(O.Vst, FxError)) return UsageError(FxError);
   if (O.Out.empty()) O.Out = std::filesystem::path(O.In).replace_extension(".wav").string();
   return 0;
-}
-
-bool LoadDefaultBank(const std::string& File) {
-  std::unique_ptr<TSf2Riff> Bank = LoadBankOrReport(File);
-  if (!Bank) return false;
-  std::lock_guard<std::mutex> Guard(Banks.Lock);
-  Banks.DefaultBank = std::move(Bank);
-  return true;
 }
 
 // Refuses an output that is one of the inputs: writing it would destroy the song, the

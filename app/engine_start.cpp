@@ -20,13 +20,6 @@
 
 namespace {
 
-bool ParseInt(const std::string& Text, int Low, int High, int& Value) {
-  const std::optional<int32_t> N = ParseIniInteger(Text);
-  if (!N || *N < Low || *N > High) return false;
-  Value = *N;
-  return true;
-}
-
 int FindEndpoint(const std::string& Name) {
   const auto& Api = AudelinEntryPoints();
   if (Name.empty() || Api.wasapi_GetEndpointName == nullptr) return 0;
@@ -46,7 +39,7 @@ int ChooseAlsaDevice(const std::string& Wanted, bool FromCommandLine, int32_t Co
     for (uint32_t i = 0; i < Count; ++i)
       if (PcmOutDeviceName(i) == Wanted) return static_cast<int>(i);
     int Index = -1;
-    if (FromCommandLine && ParseInt(Wanted, 0, 1 << 20, Index) && static_cast<uint32_t>(Index) < Count) return Index;
+    if (FromCommandLine && ParseIntInRange(Wanted, 0, 1 << 20, Index) && static_cast<uint32_t>(Index) < Count) return Index;
     Error = std::string("no ALSA output device \"") + Wanted + "\"" +
             (FromCommandLine ? " (--device)" : " (StdAudioDevice in " + ConfigPath + ")") +
             "; zorimvel devices lists them";
@@ -76,6 +69,13 @@ bool OpenAudelin(const std::string& Endpoint, TOutputChoice& Out, std::string& W
 }
 
 }  // namespace
+
+bool ParseIntInRange(const std::string& Text, int Low, int High, int& Value) {
+  const std::optional<int32_t> N = ParseIniInteger(Text);
+  if (!N || *N < Low || *N > High) return false;
+  Value = *N;
+  return true;
+}
 
 bool LoadDefaultBank(const std::string& File) {
   // The same load, reasons and warnings as the other commands.

@@ -32,6 +32,9 @@ struct TEngineStartConfig {
 // applies it to EngineSettings and TrackInfo.
 TEngineStartConfig ReadEngineStartConfig();
 
+// Text as a whole number (as the configuration file reads numbers) within Low..High.
+bool ParseIntInRange(const std::string& Text, int Low, int High, int& Value);
+
 // Loads Bank as the default bank (the bank lock held while it is swapped in); false after
 // telling the user why it is unusable.
 bool LoadDefaultBank(const std::string& Bank);
