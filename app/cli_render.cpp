@@ -20,6 +20,7 @@
 #include "app/cli_vst_effects.h"
 #include "app/engine_start.h"
 #include "app/midi_file.h"
+#include "app/preset_override_file.h"
 #include "app/wav_writer.h"
 #include "banks/bank_model.h"
 #include "effects/plate_reverb.h"
@@ -31,7 +32,7 @@
 #include "platform/message_sink.h"
 
 const char* const RenderUsage =
-    "       zorimvel render [--bank FILE] [--out OUT.wav | -o OUT.wav] [--threads N]\n"
+    "       zorimvel render [--bank FILE] [--ini FILE] [--out OUT.wav | -o OUT.wav] [--threads N]\n"
     "                       [--polyphony N] [--reverb 0..5|off] [--block FRAMES] [--json]\n"
     "                       [--fx1 PLUGIN.so [--fx1-program N]] [--fx2 PLUGIN.so [--fx2-program N]] IN.mid\n";
 
@@ -48,6 +49,7 @@ constexpr double SilentTailSeconds = 0.25;
 
 struct TRenderOptions {
   std::string Bank = DefaultBankFile;
+  std::string Ini;  // configuration file whose preset overrides play; none without it
   std::string Out;
   std::string In;
   int Threads = 0;  // 0 = one per processor core
@@ -82,6 +84,8 @@ int ParseOptions(int argc, char** argv, TRenderOptions& O) {
       O.Json = true;
     } else if ((A == "--bank") && HasValue) {
       O.Bank = Value();
+    } else if (A == "--ini" && HasValue) {
+      O.Ini = Value();
     } else if ((A == "--out" || A == "-o") && HasValue) {
       O.Out = Value();
     } else if (A == "--threads" && HasValue) {
@@ -124,7 +128,8 @@ int RefuseOutputOverInput(const TRenderOptions& O) {
   const struct {
     const std::string& File;
     const char* What;
-  } Inputs[] = {{O.In, "the MIDI file"}, {O.Bank, "the bank"}, {O.Vst.Fx1, "the --fx1 plug-in"},
+  } Inputs[] = {{O.In, "the MIDI file"}, {O.Bank, "the bank"}, {O.Ini, "the configuration file"},
+                {O.Vst.Fx1, "the --fx1 plug-in"},
                 {O.Vst.Fx2, "the --fx2 plug-in"}};
   for (const auto& Input : Inputs) {
     struct stat In {};
@@ -313,6 +318,15 @@ int RunRenderCommand(int argc, char** argv) {
     return 1;
   }
   if (!LoadDefaultBank(O.Bank)) return 1;
+  if (!O.Ini.empty()) {
+    // A missing file would silently render without the overrides the user asked for.
+    std::error_code Error;
+    if (!std::filesystem::is_regular_file(O.Ini, Error)) {
+      ShowError("no configuration file \"" + O.Ini + "\"");
+      return 1;
+    }
+    for (const std::string& Line : InstallPresetOverrides(O.Ini)) WarnOnStderr(Line);
+  }
 
   EngineSettings.UseMultiCores = true;
   EngineSettings.WorkerThreadsOverride = static_cast<uint16_t>(O.Threads);

@@ -157,6 +157,7 @@ TEngineStartConfig ReadEngineStartConfig() {
                            Ini.ValueExists("Options", KeyJackDriverIndex);
   ApplyConfigToEngine(Start.Config, EngineSettings);
   ApplyTracksToTable(Start.Config.Tracks, TrackInfo);
+  for (const std::string& Line : InstallPresetOverrides(ConfigPath)) WarnOnStderr(Line);
   return Start;
 }
 

@@ -28,8 +28,9 @@ struct TEngineStartConfig {
   bool OutputConfigured = false;
 };
 
-// Reads the configuration at ConfigPath (warning on stderr about keys nothing reads) and
-// applies it to EngineSettings and TrackInfo.
+// Reads the configuration at ConfigPath (warning on stderr about keys nothing reads and
+// override entries it skips), applies it to EngineSettings and TrackInfo, and installs its
+// preset overrides in the program's preset selection.
 TEngineStartConfig ReadEngineStartConfig();
 
 // Text as a whole number (as the configuration file reads numbers) within Low..High.

@@ -47,7 +47,8 @@ RPresetData* ResolveLocked(TBankSet& Banks, int Bank, int Program) {
   TSf2Riff* Sf = Banks.DefaultBank.get();
   if (Banks.LookupPresetOverride) {
     float Gain = 1.0f;
-    std::string FileName;
+    std::string& FileName = Banks.OverrideFileName;
+    FileName.clear();
     Banks.LookupPresetOverride(B, P, Gain, FileName);
     if (!FileName.empty()) Sf = BankForOverride(Banks, FileName);
   }

@@ -44,6 +44,9 @@ struct TBankSet {
   std::unique_ptr<TFolderPresetTable> FolderPresets;
   // nullptr when there are no overrides.
   TPresetOverrideLookup LookupPresetOverride;
+  // The override's bank file of the lookup in progress; kept between lookups so that its
+  // storage is reused rather than allocated on every selection.
+  std::string OverrideFileName;
 };
 
 // The program's bank set, which engines play from unless their links name another.

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "ui/overrides/override_dialog.h"
 #include "ui/update/update_dialogs.h"
 
 #include <QAction>
@@ -299,7 +300,7 @@ void TMainForm::BuildMenus() {
   FSelectBank = FFileMenu->addAction(QString(), this, [this] {
     ChooseDefaultBank();
   });
-  FOverrides = FFileMenu->addAction(QString(), this, &TMainForm::NotAvailableYet);
+  FOverrides = FFileMenu->addAction(QString(), this, [this] { ShowPresetOverrideDialog(isVisible() ? this : nullptr); });
   FMoreBanks = FFileMenu->addAction(QString(), this, &TMainForm::OpenOptions);
   FAbout = FFileMenu->addAction(QString(), this, &TMainForm::ShowAbout);
   FOptionsMenu = menuBar()->addMenu(QString());

@@ -314,3 +314,98 @@ TEST(DesktopX11, WithoutMidiInputItExplainsAndEndsUnlessTheTestPortIsAskedFor) {
   ASSERT_TRUE(WithTestPort.Wait(15s)) << ReadAll(TestLog);
   EXPECT_EQ(WithTestPort.Status(), 0);
 }
+
+// "SoundFont Overrides" in the File menu: the dialog is driven with the keyboard to give
+// "Acoustic Grand" another bank, "Close" saves it into the configuration file, and the
+// next note of program 0 plays from that bank (a quarter of the default bank's level).
+TEST(DesktopX11, OverrideDialogAssignsABankThatTheNextNotePlays) {
+  REQUIRE_TEST_RESOURCE(std::getenv("DISPLAY") != nullptr && CommandSucceeds("xdotool getdisplaygeometry"),
+                        "an X server (DISPLAY, xdotool)");
+  REQUIRE_TEST_RESOURCE(JackServerAnswers(), "a JACK server (jack_lsp)");
+
+  TTempDir Dir;
+  const std::string Bank = Dir.File("tone.sf2");
+  ToneBank(8000, -1200).WriteFile(Bank);
+  const std::string Quiet = Dir.File("quiet.sf2");
+  ToneBank(2000, -1200).WriteFile(Quiet);
+  const std::string Ini = Dir.File("Zorimvel.ini");
+  std::ofstream(Ini) << "[Options]\nStart up=0\nUse ASIO=1\nASIOOutputPort=0\n[Files]\nDefault SoundFont=" << Bank
+                     << "\nCurrent version=9.999\n";
+  const std::string Runtime = Dir.File("runtime");
+  ASSERT_TRUE(CommandSucceeds("mkdir -m 700 -p '" + Runtime + "'"));
+  const std::string Log = Dir.File("zorimvel.log");
+
+  TProgram Program(Ini, Runtime, Log);
+  std::string Window;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        Window = FirstLine("xdotool search --onlyvisible --name 'Zorimvel \\(V' 2>/dev/null");
+        return !Window.empty();
+      },
+      20s))
+      << ReadAll(Log);
+  Xdotool("windowactivate --sync " + Window + " key --clearmodifiers alt+p");
+  ASSERT_TRUE(WaitFor([&] { return CommandSucceeds("jack_lsp | grep -q '^Zorimvel:midi_in$'"); }, 10s))
+      << ReadAll(Log);
+  TJackProbe Probe;
+  ASSERT_TRUE(Probe.Open());
+  ASSERT_TRUE(Probe.Connect());
+  // The output level of one held note of program 0, measured after its attack.
+  const auto NoteLevel = [&] {
+    std::this_thread::sleep_for(300ms);
+    Probe.Send(0x90, 60, 100);
+    std::this_thread::sleep_for(200ms);
+    Probe.TakePeak();
+    std::this_thread::sleep_for(300ms);
+    const float Peak = Probe.TakePeak();
+    Probe.Send(0x80, 60, 0);
+    std::this_thread::sleep_for(1000ms);  // released over about 0.5 s
+    return Peak;
+  };
+  const float Before = NoteLevel();
+  ASSERT_GT(Before, 0.05f) << ReadAll(Log);
+
+  // File menu, second item.
+  Xdotool("windowactivate --sync " + Window + " mousemove --window " + Window + " 16 10 click 1");
+  std::this_thread::sleep_for(400ms);
+  Xdotool("key Down Down Return");
+  std::string Dialog;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        Dialog = FirstLine("xdotool search --onlyvisible --name '^Default SoundFont Replacement$' 2>/dev/null");
+        return !Dialog.empty();
+      },
+      10s))
+      << ReadAll(Log);
+  // Focus starts on the tabs: Tab to "SoundFont", Tab into the grid, Down and Up select
+  // the "Acoustic Grand" row, Shift+Tab back to "SoundFont", which opens the chooser.
+  Xdotool("windowactivate --sync " + Dialog + " key --clearmodifiers --delay 150 Tab Tab Down Up shift+Tab space");
+  std::string Chooser;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        Chooser = FirstLine("xdotool search --onlyvisible --name '^Select SoundFont$' 2>/dev/null");
+        return !Chooser.empty();
+      },
+      10s))
+      << ReadAll(Log);
+  Xdotool("windowactivate --sync " + Chooser + " type --delay 20 '" + Quiet + "'");
+  Xdotool("key --clearmodifiers Return");
+  ASSERT_TRUE(WaitFor([&] { return FirstLine("xdotool search --onlyvisible --name '^Select SoundFont$'").empty(); },
+                      5s));
+  // Back on "SoundFont": six Tabs (grid, preset list, check box, two buttons) reach "Close".
+  Xdotool("windowactivate --sync " + Dialog + " key --clearmodifiers --delay 150 Tab Tab Tab Tab Tab Tab space");
+  ASSERT_TRUE(WaitFor(
+      [&] { return FirstLine("xdotool search --onlyvisible --name '^Default SoundFont Replacement$'").empty(); }, 5s))
+      << ReadAll(Log);
+
+  EXPECT_TRUE(WaitFor([&] { return ReadAll(Ini).find("0=" + Quiet + "|Tone|000:000") != std::string::npos; }, 5s))
+      << ReadAll(Ini);
+  const float After = NoteLevel();
+  EXPECT_GT(After, 0.2f * Before);
+  EXPECT_LT(After, 0.4f * Before) << "program 0 does not play the overriding bank (" << Before << " -> " << After << ")";
+
+  Xdotool("windowactivate --sync " + Window + " key --clearmodifiers alt+x");
+  ASSERT_TRUE(Program.Wait(15s)) << ReadAll(Log);
+  // Saving the other settings at exit keeps the override.
+  EXPECT_NE(ReadAll(Ini).find("0=" + Quiet + "|Tone|000:000"), std::string::npos) << ReadAll(Ini);
+}
