@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/cli_banks.h"
+#include "app/preset_override_file.h"
 #include "banks/bank_model.h"
 #include "engine/jack_output.h"
 #include "engine/midi_ports.h"
