@@ -24,11 +24,17 @@ bool SameFile(const std::string& A, const std::string& B) {
 // loaded now (and kept). A file that cannot be loaded gives the default bank.
 TSf2Riff* BankForOverride(TBankSet& Banks, const std::string& FileName) {
   TSf2Riff* Default = Banks.DefaultBank.get();
-  if (FileName.empty() || (Default != nullptr && SameFile(FileName, Default->FileName)))
-    return Default;
+  if (FileName.empty()) return Default;
   // A file that loaded without presets (unreadable, not a bank) is kept, so it is not read
   // again on every lookup, but the lookup goes to the default bank.
   const auto Usable = [Default](TSf2Riff* Bank) { return Bank->AllPresets ? Bank : Default; };
+  // The same spelling first: a bank loaded for an override keeps the override's path, so
+  // the lookup of a note-on finds it without normalising paths (which allocates and costs
+  // microseconds).
+  if (Default != nullptr && FileName == Default->FileName) return Default;
+  for (const auto& Bank : Banks.LoadedBanks)
+    if (FileName == Bank->FileName) return Usable(Bank.get());
+  if (Default != nullptr && SameFile(FileName, Default->FileName)) return Default;
   for (const auto& Bank : Banks.LoadedBanks)
     if (SameFile(FileName, Bank->FileName)) return Usable(Bank.get());
   try {
