@@ -85,6 +85,9 @@ TSf2OverrideForm::TSf2OverrideForm(QWidget* Parent, std::string ConfigFile)
   sgFiles->setSelectionMode(QAbstractItemView::SingleSelection);
   sgFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
   sgFiles->verticalHeader()->hide();
+  // Tab leaves the grid (a row is chosen as a whole, there are no cells to step through).
+  sgFiles->setTabKeyNavigation(false);
+  sgFiles->setWordWrap(false);
   for (int c = 0; c < ColumnCount; ++c) sgFiles->setColumnWidth(c, ColumnWidths[static_cast<size_t>(c)]);
   Label1 = new QLabel(this);
   lbPreset = new QListWidget(this);
