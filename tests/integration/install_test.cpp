@@ -51,6 +51,10 @@ TEST_F(Install, EveryFileIsInItsStandardPlace) {
       "share/zorimvel/translations/update_es.qm",
       "share/zorimvel/translations/update_de.qm",
       "share/zorimvel/translations/update_zh_CN.qm",
+      "share/zorimvel/translations/overrides_it.qm",
+      "share/zorimvel/translations/overrides_es.qm",
+      "share/zorimvel/translations/overrides_de.qm",
+      "share/zorimvel/translations/overrides_zh_CN.qm",
   };
   for (const char* File : Files) EXPECT_TRUE(fs::is_regular_file(Prefix / File)) << File;
   // Nothing escaped the prefix (the link in bin/ is relative, so it resolves inside DESTDIR).

@@ -178,7 +178,7 @@ private slots:
     QCOMPARE(F->OvrFile(), OtherIni);
     QVERIFY(Melodic(3).Defined);
     QCOMPARE(Cell(*F, 3, ColPreset), QString("A EP"));
-    QCOMPARE(Cell(*F, 3, ColVolume), QString("0.501187"));
+    QCOMPARE(Cell(*F, 3, ColVolume), QString("0.50"));
     QVERIFY(!OverridesChanged.load());
     F->cbDisableOverrides->click();
     QVERIFY(CurrentPresetOverrides().OverridesDisabled);

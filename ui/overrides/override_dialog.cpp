@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <mutex>
@@ -56,10 +57,17 @@ const std::array<const char*, 128> GMProgramNames = {
 
 enum TColumn { ColProgram, ColSoundFont, ColPreset, ColVolume, ColPath, ColumnCount };
 constexpr std::array<int, ColumnCount> ColumnWidths = {135, 200, 110, 50, 250};
-// Lines of the preset list start with "BBB:PPP = ".
-constexpr int PresetLinePrefix = 10;
 
-QString VolumeText(float Volume) { return QString::asprintf("%f", static_cast<double>(Volume)); }
+// The preset's name as shown and stored; "|" separates the pieces of a stored entry, so
+// it cannot be part of a name.
+std::string StoredPresetName(const RPresetData& Preset) {
+  std::string Name = SingleByteToUtf8(Preset.PresetName);
+  std::replace(Name.begin(), Name.end(), '|', '/');
+  return Name;
+}
+
+// Two decimals, as a freshly chosen bank shows "1.00": six would not fit the column.
+QString VolumeText(float Volume) { return QString::asprintf("%.2f", static_cast<double>(Volume)); }
 
 // "Read Overrides from file" remembers its file while the program runs.
 std::string RememberedOvrFile;
@@ -88,6 +96,7 @@ TSf2OverrideForm::TSf2OverrideForm(QWidget* Parent, std::string ConfigFile)
   // Tab leaves the grid (a row is chosen as a whole, there are no cells to step through).
   sgFiles->setTabKeyNavigation(false);
   sgFiles->setWordWrap(false);
+  sgFiles->horizontalHeader()->setStretchLastSection(true);
   for (int c = 0; c < ColumnCount; ++c) sgFiles->setColumnWidth(c, ColumnWidths[static_cast<size_t>(c)]);
   Label1 = new QLabel(this);
   lbPreset = new QListWidget(this);
@@ -187,8 +196,12 @@ int TSf2OverrideForm::RowProgram(int Row) const {
   return Percussions() ? DrumKitTable[static_cast<size_t>(Row)].Program : Row;
 }
 
-TSF2Override& TSf2OverrideForm::RowRecord(TPresetOverrideSet& Set, int Row) const {
+const TSF2Override& TSf2OverrideForm::RowRecord(const TPresetOverrideSet& Set, int Row) const {
   return Percussions() ? Set.DrumKitOverrides[static_cast<size_t>(Row)] : Set.MelodicOverrides[static_cast<size_t>(Row)];
+}
+
+TSF2Override& TSf2OverrideForm::RowRecord(TPresetOverrideSet& Set, int Row) const {
+  return const_cast<TSF2Override&>(RowRecord(static_cast<const TPresetOverrideSet&>(Set), Row));
 }
 
 void TSf2OverrideForm::EditRow(int Row, const std::function<void(TSF2Override&)>& Change) {
@@ -229,9 +242,7 @@ void TSf2OverrideForm::TabSetClick() {
                                           DrumKitTable[static_cast<size_t>(Row)].Name)
                       : QString::asprintf("%.3d=%s", Row, GMProgramNames[static_cast<size_t>(Row)]);
     sgFiles->item(Row, ColProgram)->setText(Program);
-    const TSF2Override& R = Percussions() ? Set.DrumKitOverrides[static_cast<size_t>(Row)]
-                                          : Set.MelodicOverrides[static_cast<size_t>(Row)];
-    if (R.Defined) ShowRecord(Row, R);
+    if (const TSF2Override& R = RowRecord(Set, Row); R.Defined) ShowRecord(Row, R);
   }
   ShowRowPresets();
 }
@@ -260,7 +271,7 @@ const RPresetData* TSf2OverrideForm::ShowRowPresets() {
   if (Row < 0 || sgFiles->item(Row, ColPath)->text().isEmpty()) return nullptr;
   int Bank = RowBank();
   int Program = RowProgram(Row);
-  const TSF2Override& R = RowRecord(const_cast<TPresetOverrideSet&>(CurrentPresetOverrides()), Row);
+  const TSF2Override& R = RowRecord(CurrentPresetOverrides(), Row);
   if (!FTempSf2) {
     const std::string File = R.Defined ? R.FileName : DefaultBankFile();
     if (File.empty() || !LoadTempBank(File)) return nullptr;
@@ -294,8 +305,7 @@ const RPresetData* TSf2OverrideForm::ShowRowPresets() {
 void TSf2OverrideForm::sgFilesDblClick() {
   const int Row = SelectedRow();
   if (Row < 0) return;
-  TPresetOverrideSet Copy = CurrentPresetOverrides();
-  const std::string Current = RowRecord(Copy, Row).FileName;
+  const std::string Current = RowRecord(CurrentPresetOverrides(), Row).FileName;
   const std::string Start = Current.empty() ? DefaultBankFile() : Current;
   const QString Chosen = AskForFile(FStrSelect + tr("SoundFont"), QFileInfo(QString::fromStdString(Start)).absolutePath(),
                                     tr("SoundFonts (*.sf2 *.dls)"));
@@ -322,9 +332,9 @@ void TSf2OverrideForm::sgFilesDblClick() {
       R.Defined = true;
       R.AltBank = Match->Bank;
       R.AltPreset = Match->Preset;
-      R.PrstName = SingleByteToUtf8(Match->PresetName);
+      R.PrstName = StoredPresetName(*Match);
     });
-    sgFiles->item(Row, ColPreset)->setText(QString::fromStdString(SingleByteToUtf8(Match->PresetName)));
+    sgFiles->item(Row, ColPreset)->setText(QString::fromStdString(StoredPresetName(*Match)));
   } else {
     sgFiles->item(Row, ColPreset)->setText(QString());
   }
@@ -335,8 +345,7 @@ void TSf2OverrideForm::lbPresetClick() {
   QListWidgetItem* Item = lbPreset->currentItem();
   if (Row < 0 || Item == nullptr || !FTempSf2) return;
   const auto* Preset = static_cast<const RPresetData*>(Item->data(Qt::UserRole).value<void*>());
-  // Names are stored between "|" separators.
-  const std::string Name = Item->text().mid(PresetLinePrefix).replace('|', '/').toStdString();
+  const std::string Name = StoredPresetName(*Preset);
   // The preset belongs to the listed bank, which may not be the row's file: the row takes
   // that file along, so that bank:program and file always go together.
   const std::string File = FTempSf2->FileName;
@@ -349,7 +358,7 @@ void TSf2OverrideForm::lbPresetClick() {
     R.AltPreset = Preset->Preset;
     if (!(R.Volume > 0.0f)) R.Volume = 1.0f;
   });
-  ShowRecord(Row, RowRecord(const_cast<TPresetOverrideSet&>(CurrentPresetOverrides()), Row));
+  ShowRecord(Row, RowRecord(CurrentPresetOverrides(), Row));
 }
 
 void TSf2OverrideForm::btnClearRowClick() {

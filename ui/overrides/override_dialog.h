@@ -79,6 +79,7 @@ private:
   int RowBank() const;
   int RowProgram(int Row) const;
   TSF2Override& RowRecord(TPresetOverrideSet& Set, int Row) const;
+  const TSF2Override& RowRecord(const TPresetOverrideSet& Set, int Row) const;
   // Copies the set in force, lets Change edit the row's record, publishes the result.
   void EditRow(int Row, const std::function<void(TSF2Override&)>& Change);
   void ShowRecord(int Row, const TSF2Override& R);
