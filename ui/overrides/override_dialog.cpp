@@ -97,7 +97,6 @@ TSf2OverrideForm::TSf2OverrideForm(QWidget* Parent, std::string ConfigFile)
   sgFiles->setTabKeyNavigation(false);
   sgFiles->setWordWrap(false);
   sgFiles->horizontalHeader()->setStretchLastSection(true);
-  for (int c = 0; c < ColumnCount; ++c) sgFiles->setColumnWidth(c, ColumnWidths[static_cast<size_t>(c)]);
   Label1 = new QLabel(this);
   lbPreset = new QListWidget(this);
   cbDisableOverrides = new QCheckBox(this);
@@ -155,6 +154,9 @@ void TSf2OverrideForm::UpdateStrings() {
   btnSF2File->setText(tr("SoundFont"));
   btnSF2File->setToolTip(tr("Press to select a SoundFont"));
   sgFiles->setHorizontalHeaderLabels({tr("MIDI Program"), tr("SoundFont"), tr("Preset"), tr("Volume"), tr("Path")});
+  // The columns' own widths, unless a language's heading needs more ("Lautstärke").
+  for (int c = 0; c < ColumnCount; ++c)
+    sgFiles->setColumnWidth(c, std::max(ColumnWidths[static_cast<size_t>(c)], sgFiles->horizontalHeader()->sectionSizeHint(c)));
   Label1->setText(tr("Available presets:"));
   cbDisableOverrides->setText(tr("Disable all Replacements"));
   btnReadFile->setText(tr("Read Overrides from file"));
