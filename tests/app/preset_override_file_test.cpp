@@ -23,14 +23,7 @@ std::string ReadAll(const std::string& Path) {
   return S.str();
 }
 
-// A bank whose presets all play the fixture tone, with the given bank:program and names.
-void WriteBank(const std::string& Path, const std::vector<std::tuple<std::string, uint16_t, uint16_t>>& Presets) {
-  TSf2Writer W = ToneBank();
-  const std::vector<TSf2Zone> Zones = W.Presets.front().Zones;
-  W.Presets.clear();
-  for (const auto& [Name, Bank, Program] : Presets) W.AddPreset({Name, Program, Bank, Zones});
-  W.WriteFile(Path);
-}
+void WriteBank(const std::string& Path, const std::vector<TTonePreset>& Presets) { ToneBank(Presets).WriteFile(Path); }
 
 class PresetOverrideFile : public ::testing::Test {
 protected:

@@ -167,6 +167,29 @@ private:
   std::atomic<float> FPeak{0.0f};
 };
 
+// Zorimvel.ini in Dir with the tone bank of Dir as the default bank: not a first run (no
+// questions), JACK as the output, the sleeping window shown.
+std::string WriteJackConfiguration(const TTempDir& Dir) {
+  const std::string Bank = Dir.File("tone.sf2");
+  ToneBank(8000, -1200).WriteFile(Bank);
+  const std::string Ini = Dir.File("Zorimvel.ini");
+  std::ofstream(Ini) << "[Options]\nStart up=0\nUse ASIO=1\nASIOOutputPort=0\n[Files]\nDefault SoundFont=" << Bank
+                     << "\nCurrent version=9.999\n";
+  return Ini;
+}
+
+// The main window's id once it shows (within 20 s), else empty.
+std::string MainWindow() {
+  std::string Window;
+  WaitFor(
+      [&] {
+        Window = FirstLine("xdotool search --onlyvisible --name 'Zorimvel \\(V' 2>/dev/null");
+        return !Window.empty();
+      },
+      20s);
+  return Window;
+}
+
 void Xdotool(const std::string& Arguments) {
   ASSERT_TRUE(CommandSucceeds("xdotool " + Arguments)) << "xdotool " << Arguments;
 }
@@ -179,25 +202,14 @@ TEST(DesktopX11, PlaysFromJackMidiResetsByHotkeyRefusesASecondCopyAndSavesAtExit
   REQUIRE_TEST_RESOURCE(JackServerAnswers(), "a JACK server (jack_lsp)");
 
   TTempDir Dir;
-  const std::string Bank = Dir.File("tone.sf2");
-  ToneBank(8000, -1200).WriteFile(Bank);
-  const std::string Ini = Dir.File("Zorimvel.ini");
-  // Not a first run (no questions), JACK as the output, the sleeping window shown.
-  std::ofstream(Ini) << "[Options]\nStart up=0\nUse ASIO=1\nASIOOutputPort=0\n[Files]\nDefault SoundFont=" << Bank
-                     << "\nCurrent version=9.999\n";
+  const std::string Ini = WriteJackConfiguration(Dir);
   const std::string Runtime = Dir.File("runtime");
   ASSERT_TRUE(CommandSucceeds("mkdir -m 700 -p '" + Runtime + "'"));
   const std::string Log = Dir.File("zorimvel.log");
 
   TProgram First(Ini, Runtime, Log);
-  std::string Window;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        Window = FirstLine("xdotool search --onlyvisible --name 'Zorimvel \\(V' 2>/dev/null");
-        return !Window.empty();
-      },
-      20s))
-      << ReadAll(Log);
+  const std::string Window = MainWindow();
+  ASSERT_FALSE(Window.empty()) << ReadAll(Log);
   EXPECT_TRUE(WaitFor([&] { return ReadAll(Log).find("RegisterHotkey 168922 OK") != std::string::npos; }, 5s))
       << ReadAll(Log);
 
@@ -324,26 +336,16 @@ TEST(DesktopX11, OverrideDialogAssignsABankThatTheNextNotePlays) {
   REQUIRE_TEST_RESOURCE(JackServerAnswers(), "a JACK server (jack_lsp)");
 
   TTempDir Dir;
-  const std::string Bank = Dir.File("tone.sf2");
-  ToneBank(8000, -1200).WriteFile(Bank);
+  const std::string Ini = WriteJackConfiguration(Dir);
   const std::string Quiet = Dir.File("quiet.sf2");
   ToneBank(2000, -1200).WriteFile(Quiet);
-  const std::string Ini = Dir.File("Zorimvel.ini");
-  std::ofstream(Ini) << "[Options]\nStart up=0\nUse ASIO=1\nASIOOutputPort=0\n[Files]\nDefault SoundFont=" << Bank
-                     << "\nCurrent version=9.999\n";
   const std::string Runtime = Dir.File("runtime");
   ASSERT_TRUE(CommandSucceeds("mkdir -m 700 -p '" + Runtime + "'"));
   const std::string Log = Dir.File("zorimvel.log");
 
   TProgram Program(Ini, Runtime, Log);
-  std::string Window;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        Window = FirstLine("xdotool search --onlyvisible --name 'Zorimvel \\(V' 2>/dev/null");
-        return !Window.empty();
-      },
-      20s))
-      << ReadAll(Log);
+  const std::string Window = MainWindow();
+  ASSERT_FALSE(Window.empty()) << ReadAll(Log);
   Xdotool("windowactivate --sync " + Window + " key --clearmodifiers alt+p");
   ASSERT_TRUE(WaitFor([&] { return CommandSucceeds("jack_lsp | grep -q '^Zorimvel:midi_in$'"); }, 10s))
       << ReadAll(Log);

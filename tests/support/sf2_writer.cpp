@@ -179,6 +179,14 @@ TSf2Writer ToneBank(int16_t Amplitude, int16_t ReleaseTc) {
   return W;
 }
 
+TSf2Writer ToneBank(const std::vector<TTonePreset>& Presets) {
+  TSf2Writer W = ToneBank();
+  const std::vector<TSf2Zone> Zones = W.Presets.front().Zones;
+  W.Presets.clear();
+  for (const TTonePreset& P : Presets) W.AddPreset({P.Name, P.Program, P.Bank, Zones});
+  return W;
+}
+
 TTempDir::TTempDir() {
   std::string Pattern = (std::filesystem::temp_directory_path() / "zorimvel-test-XXXXXX").string();
   if (mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

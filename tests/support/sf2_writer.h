@@ -92,6 +92,14 @@ TSf2Sample LoopedTone(int16_t Amplitude = 8000);
 // ReleaseTc timecents.
 TSf2Writer ToneBank(int16_t Amplitude = 8000, int16_t ReleaseTc = -1200);
 
+// ToneBank with these presets (name, bank, program) in place of "Tone", all playing the tone.
+struct TTonePreset {
+  std::string Name;
+  uint16_t Bank;
+  uint16_t Program;
+};
+TSf2Writer ToneBank(const std::vector<TTonePreset>& Presets);
+
 // A fresh temporary folder for one test, removed with the object.
 class TTempDir {
 public:

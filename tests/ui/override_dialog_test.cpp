@@ -13,7 +13,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <tuple>
 
 #include "app/ini_file.h"
 #include "banks/bank_model.h"
@@ -24,13 +23,7 @@
 
 namespace {
 
-void WriteBank(const std::string& Path, const std::vector<std::tuple<std::string, uint16_t, uint16_t>>& Presets) {
-  TSf2Writer W = ToneBank();
-  const std::vector<TSf2Zone> Zones = W.Presets.front().Zones;
-  W.Presets.clear();
-  for (const auto& [Name, Bank, Program] : Presets) W.AddPreset({Name, Program, Bank, Zones});
-  W.WriteFile(Path);
-}
+void WriteBank(const std::string& Path, const std::vector<TTonePreset>& Presets) { ToneBank(Presets).WriteFile(Path); }
 
 enum { ColSoundFont = 1, ColPreset = 2, ColVolume = 3, ColPath = 4 };
 
