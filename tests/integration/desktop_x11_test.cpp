@@ -314,3 +314,94 @@ TEST(DesktopX11, WithoutMidiInputItExplainsAndEndsUnlessTheTestPortIsAskedFor) {
   ASSERT_TRUE(WithTestPort.Wait(15s)) << ReadAll(TestLog);
   EXPECT_EQ(WithTestPort.Status(), 0);
 }
+
+// Options while playing: the engine stops, the dialog changes a port's mode, the buffer
+// size and the reverb preset by keyboard, OK saves them and the engine plays again with
+// them (a note on channel 5 now sounds on track 1, as the port's new mode 01 says).
+TEST(DesktopX11, OptionsChangePortBufferAndReverbAndTheEngineRestartsWithThem) {
+  REQUIRE_TEST_RESOURCE(std::getenv("DISPLAY") != nullptr && CommandSucceeds("xdotool getdisplaygeometry"),
+                        "an X server (DISPLAY, xdotool)");
+  REQUIRE_TEST_RESOURCE(JackServerAnswers(), "a JACK server (jack_lsp)");
+  // The grid's first row must be the JACK port the test plays into.
+  if (access("/dev/snd/seq", F_OK) == 0) GTEST_SKIP() << "an ALSA sequencer puts its ports first in the grid";
+
+  TTempDir Dir;
+  const std::string Bank = Dir.File("tone.sf2");
+  ToneBank(8000, -1200).WriteFile(Bank);
+  const std::string Ini = Dir.File("Zorimvel.ini");
+  std::ofstream(Ini) << "[Options]\nStart up=0\nUse ASIO=1\nASIOOutputPort=0\nSmall Buffer Size=2\nNum buffers=6\n"
+                     << "[MIDIInPorts]\nZorimvel JACK In=-1\n[MReveerb]\nPreset=0\n[Files]\nDefault SoundFont=" << Bank
+                     << "\nCurrent version=9.999\n";
+  const std::string Runtime = Dir.File("runtime");
+  ASSERT_TRUE(CommandSucceeds("mkdir -m 700 -p '" + Runtime + "'"));
+  const std::string Log = Dir.File("zorimvel.log");
+  const auto Plays = [&Log] {
+    const std::string Text = ReadAll(Log);
+    size_t Count = 0;
+    for (size_t At = Text.find(">> TEngineLink.Play"); At != std::string::npos; At = Text.find(">> TEngineLink.Play", At + 1))
+      ++Count;
+    return Count;
+  };
+
+  TProgram Program(Ini, Runtime, Log);
+  std::string Window;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        Window = FirstLine("xdotool search --onlyvisible --name 'Zorimvel \\(V' 2>/dev/null");
+        return !Window.empty();
+      },
+      20s))
+      << ReadAll(Log);
+  Xdotool("windowactivate --sync " + Window + " key --clearmodifiers alt+p");
+  ASSERT_TRUE(WaitFor([&] { return CommandSucceeds("jack_lsp | grep -q '^Zorimvel:midi_in$'"); }, 10s)) << ReadAll(Log);
+  EXPECT_EQ(Plays(), 1u);
+
+  Xdotool("windowactivate --sync " + Window + " key --clearmodifiers alt+o");
+  std::string Dialog;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        Dialog = FirstLine("xdotool search --onlyvisible --name '^Setup and Options$' 2>/dev/null");
+        return !Dialog.empty();
+      },
+      10s))
+      << ReadAll(Log);
+  // The engine is stopped while the dialog is open.
+  EXPECT_TRUE(WaitFor([&] { return !CommandSucceeds("jack_lsp | grep -q '^Zorimvel:midi_in$'"); }, 10s));
+  std::this_thread::sleep_for(500ms);
+  // Ports: the focus starts on the first port's mode; Down turns Omni into 01.
+  Xdotool("windowactivate --sync " + Dialog + " key --clearmodifiers Down");
+  // Audio output: Alt+B is the buffer size; End picks 30 ms (15 ms at 6 blocks before).
+  Xdotool("key --clearmodifiers ctrl+Next");
+  std::this_thread::sleep_for(300ms);
+  Xdotool("key --clearmodifiers alt+b End");
+  // Reverb and VST effects: Alt+P reaches the presets; Right moves Subtle to Cupboard.
+  Xdotool("key --clearmodifiers ctrl+Next ctrl+Next ctrl+Next");
+  std::this_thread::sleep_for(300ms);
+  Xdotool("key --clearmodifiers alt+p Right");
+  std::this_thread::sleep_for(300ms);
+  Xdotool("key --clearmodifiers Return");
+  ASSERT_TRUE(WaitFor([&] { return FirstLine("xdotool search --onlyvisible --name '^Setup and Options$'").empty(); }, 5s));
+
+  // OK wrote the settings at once; the engine plays again with them.
+  const std::string Saved = ReadAll(Ini);
+  for (const char* Key : {"Zorimvel JACK In=1", "Small Buffer Size=4", "Num buffers=3"})
+    EXPECT_NE(Saved.find(Key), std::string::npos) << Key << " missing from\n" << Saved;
+  ASSERT_TRUE(WaitFor([&] { return CommandSucceeds("jack_lsp | grep -q '^Zorimvel:midi_in$'"); }, 10s)) << ReadAll(Log);
+  EXPECT_EQ(Plays(), 2u);
+  TJackProbe Probe;
+  ASSERT_TRUE(Probe.Open());
+  ASSERT_TRUE(Probe.Connect());
+  std::this_thread::sleep_for(300ms);
+  Probe.Send(0x94, 60, 100);
+  EXPECT_TRUE(WaitFor([&] { return ReadAll(Log).find("Show_TrackActivity 1 1") != std::string::npos; }, 5s))
+      << "a note on channel 5 did not reach track 1\n"
+      << ReadAll(Log);
+  EXPECT_EQ(ReadAll(Log).find("Show_TrackActivity 5 1"), std::string::npos);
+
+  // The reverb preset is kept at exit.
+  Xdotool("windowactivate --sync " + Window + " key --clearmodifiers alt+x");
+  ASSERT_TRUE(Program.Wait(15s)) << ReadAll(Log);
+  const std::string AtExit = ReadAll(Ini);
+  EXPECT_NE(AtExit.find("[MReveerb]\nPreset=1"), std::string::npos) << AtExit;
+  EXPECT_NE(AtExit.find("Num buffers=3"), std::string::npos) << AtExit;
+}

@@ -155,6 +155,7 @@ void TSetupForm::BuildOutputPage(QWidget* Page) {
   laBufferSize = new QLabel;
   cbBufferSize = new QComboBox;
   cbBufferSize->setObjectName("cbBufferSize");
+  laBufferSize->setBuddy(cbBufferSize);
   for (uint16_t Ms : SmallBufferSizesMs) cbBufferSize->addItem(QString::number(Ms));
   gbLatency = new QGroupBox;
   auto* LatencyRow = new QHBoxLayout(gbLatency);
@@ -556,6 +557,9 @@ void TSetupForm::LoadFromSettings() {
   FillMidiPortGrid(CurrentMidiInputNames());
   UpdateVolumeLabels();
   SF2PathsChanged = false;
+  // The keyboard starts on the first port's mode, the grid being what the dialog is
+  // opened for most.
+  if (FPages->currentIndex() == PagePorts && vlMIDIInPorts->rowCount() > 0) vlMIDIInPorts->cellWidget(0, 1)->setFocus();
 }
 
 void TSetupForm::FillMidiPortGrid(const std::vector<std::string>& Devices) {
@@ -908,7 +912,7 @@ void TSetupForm::UpdateStrings() {
   FOutputPages->setTabText(1, tr("JACK"));
   FOutputPages->setTabText(2, tr("PulseAudio"));
   cbUseAlsa->setText(tr("Use ALSA"));
-  laBufferSize->setText(tr("Buffer size / ms"));
+  laBufferSize->setText(tr("&Buffer size / ms"));
   gbLatency->setTitle(tr("Latency"));
   btnTestAlsa->setText(tr("Test"));
   btnHint->setToolTip(tr("Hint"));
@@ -940,7 +944,7 @@ void TSetupForm::UpdateStrings() {
   cbShowAtStart->setText(tr("Show at start-up"));
   btnCheckVersion->setText(tr("Check for new version"));
   cbReverb->setText(tr("Reverb enabled"));
-  rgMVerbPresets->setTitle(tr("Presets"));
+  rgMVerbPresets->setTitle(tr("&Presets"));
   const QString PresetNames[6] = {tr("Subtle"), tr("Cupboard"), tr("Dark"), tr("Club"), tr("Stadium"), tr("Ambient")};
   for (int i = 0; i < 6; ++i) FPresetButtons[static_cast<size_t>(i)]->setText(PresetNames[i]);
   FSlotCaptions[0]->setText(tr("First effect"));

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -403,13 +404,13 @@ private slots:
     QTest::addColumn<int>("Modifiers");
     QTest::addColumn<bool>("Accepted");
     QTest::addColumn<QString>("Caption");
-    const int CtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const int CtrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
     QTest::newRow("Ctrl+Shift+A") << int(Qt::Key_A) << CtrlShift << true << "A";
     QTest::newRow("Ctrl+Shift+F11") << int(Qt::Key_F11) << CtrlShift << true << "F11";
     QTest::newRow("Ctrl+Shift+1 refused") << int(Qt::Key_1) << CtrlShift << false << "";
     QTest::newRow("Ctrl+Shift+F13 refused") << int(Qt::Key_F13) << CtrlShift << false << "";
     QTest::newRow("Ctrl+A without Shift") << int(Qt::Key_A) << int(Qt::ControlModifier) << false << "";
-    QTest::newRow("Ctrl+Shift+Alt+A") << int(Qt::Key_A) << (CtrlShift | Qt::AltModifier) << false << "";
+    QTest::newRow("Ctrl+Shift+Alt+A") << int(Qt::Key_A) << int(CtrlShift | Qt::AltModifier) << false << "";
   }
   void hotkeyDialog() {
     QFETCH(int, Key);
@@ -468,8 +469,13 @@ private slots:
     size_t First = 0;
     while (First < Frames && Played[2 * First] == 0 && Played[2 * First + 2] == 0) ++First;
     QVERIFY(First <= 6 * 662);
-    const double Start = Hz(First, 4410), End = Hz(Frames - 4410, 4410);
-    QVERIFY2(std::abs(Start - 292.4) < 6, qPrintable(QString::number(Start)));
+    // Sample n is round(sin(n / p) * 5000), p = 24 shrinking by 0.99999 a sample.
+    double P = 24.0;
+    for (size_t n = 0; n < 2000; ++n, P *= 0.99999)
+      QCOMPARE(Played[2 * (First + n)], static_cast<int16_t>(std::nearbyint(std::sin(static_cast<double>(n) / P) * 5000.0)));
+    // 44100 / (2 pi 24) = 292.4 Hz at the start; the first 33 ms read a little higher.
+    const double Start = Hz(First, 1470), End = Hz(Frames - 4410, 4410);
+    QVERIFY2(std::abs(Start - 292.4) < 8, qPrintable(QString::number(Start)));
     QVERIFY2(End > Start * 1.5, qPrintable(QString::number(End)));
   }
 

@@ -133,8 +133,8 @@ und "Test" drücken, um zwei Sekunden lang einen Klang zu hören</translation>
         <translation>ALSA verwenden</translation>
     </message>
     <message>
-        <source>Buffer size / ms</source>
-        <translation>Puffergröße / ms</translation>
+        <source>&amp;Buffer size / ms</source>
+        <translation>&amp;Puffergröße / ms</translation>
     </message>
     <message>
         <source>Latency</source>
@@ -253,8 +253,8 @@ und "Test" drücken, um zwei Sekunden lang einen Klang zu hören</translation>
         <translation>Hall eingeschaltet</translation>
     </message>
     <message>
-        <source>Presets</source>
-        <translation>Voreinstellungen</translation>
+        <source>&amp;Presets</source>
+        <translation>&amp;Voreinstellungen</translation>
     </message>
     <message>
         <source>Subtle</source>

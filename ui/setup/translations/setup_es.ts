@@ -133,8 +133,8 @@ la latencia y pulse "Probar" para escuchar un sonido durante dos segundos</trans
         <translation>Usar ALSA</translation>
     </message>
     <message>
-        <source>Buffer size / ms</source>
-        <translation>Tamaño del búfer / ms</translation>
+        <source>&amp;Buffer size / ms</source>
+        <translation>Tamaño del &amp;búfer / ms</translation>
     </message>
     <message>
         <source>Latency</source>
@@ -253,8 +253,8 @@ la latencia y pulse "Probar" para escuchar un sonido durante dos segundos</trans
         <translation>Reverberación activada</translation>
     </message>
     <message>
-        <source>Presets</source>
-        <translation>Preajustes</translation>
+        <source>&amp;Presets</source>
+        <translation>&amp;Preajustes</translation>
     </message>
     <message>
         <source>Subtle</source>

@@ -133,8 +133,8 @@ la latenza e premi "Prova" per ascoltare un suono per due secondi</translation>
         <translation>Usa ALSA</translation>
     </message>
     <message>
-        <source>Buffer size / ms</source>
-        <translation>Dimensione buffer / ms</translation>
+        <source>&amp;Buffer size / ms</source>
+        <translation>Dimensione &amp;buffer / ms</translation>
     </message>
     <message>
         <source>Latency</source>
@@ -253,8 +253,8 @@ la latenza e premi "Prova" per ascoltare un suono per due secondi</translation>
         <translation>Riverbero attivo</translation>
     </message>
     <message>
-        <source>Presets</source>
-        <translation>Preset</translation>
+        <source>&amp;Presets</source>
+        <translation>&amp;Preset</translation>
     </message>
     <message>
         <source>Subtle</source>

@@ -133,8 +133,8 @@ Latency and press "Test" to listen to a sound for two seconds</source>
         <translation>使用 ALSA</translation>
     </message>
     <message>
-        <source>Buffer size / ms</source>
-        <translation>缓冲区大小 / 毫秒</translation>
+        <source>&amp;Buffer size / ms</source>
+        <translation>缓冲区大小 / 毫秒(&amp;B)</translation>
     </message>
     <message>
         <source>Latency</source>
@@ -253,8 +253,8 @@ Latency and press "Test" to listen to a sound for two seconds</source>
         <translation>启用混响</translation>
     </message>
     <message>
-        <source>Presets</source>
-        <translation>预设</translation>
+        <source>&amp;Presets</source>
+        <translation>预设(&amp;P)</translation>
     </message>
     <message>
         <source>Subtle</source>
