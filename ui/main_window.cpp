@@ -601,6 +601,9 @@ void TMainForm::DrainMailbox() {
   Receiver.ChannelVolume = [this](int Channel, int Value) { FTracks->ShowChannelVolume(Channel, Value); };
   FMailbox.Drain(Receiver);
   ShowChangedPresets();
+  // Said once a run: the engine's threads set it as they start.
+  if (ThreadPriorityRefused.exchange(false))
+    statusBar()->showMessage(statusBar()->currentMessage() + "  -  " + ThreadPriorityRefusedText());
 }
 
 void TMainForm::ShowChangedPresets() {

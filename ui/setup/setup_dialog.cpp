@@ -55,6 +55,10 @@ int NumCpus() { return std::max(1, QThread::idealThreadCount()); }
 
 }  // namespace
 
+QString ThreadPriorityRefusedText() {
+  return QCoreApplication::translate("TSetupForm", "The system refused the thread priority: playing at Normal");
+}
+
 std::vector<std::string> CurrentMidiInputNames() {
   std::vector<std::string> Names;
   for (TMidiInBackend* Backend : MidiInBackends())

@@ -211,6 +211,9 @@ private:
   QPushButton* btnCancel;
 };
 
+// The status bar's note when the system refused the thread priority of the setup.
+QString ThreadPriorityRefusedText();
+
 // The device names of every MIDI input back end as they are now, without rebuilding the
 // engine's device list (which an open port forbids).
 std::vector<std::string> CurrentMidiInputNames();

@@ -3,6 +3,10 @@
 <context>
     <name>TSetupForm</name>
     <message>
+        <source>The system refused the thread priority: playing at Normal</source>
+        <translation>系统拒绝了线程优先级：以普通优先级演奏</translation>
+    </message>
+    <message>
         <source>When NOT using JACK for audio output, it is important to select
 a LATENCY that results in a sound with no stuttering. Usually a
 15 ms buffer size and 90 ms latency is a safe choice. Change
