@@ -893,6 +893,8 @@ void TSetupForm::Message(const QString& Text, bool Error) {
 void TSetupForm::ShowPage(int Page) { FPages->setCurrentIndex(std::clamp(Page, 0, PageCount - 1)); }
 
 void TSetupForm::showEvent(QShowEvent* Event) {
+  // A JACK server or a sink may have come or gone since the last time.
+  FillOutputLists();
   LoadFromSettings();
   QDialog::showEvent(Event);
 }
