@@ -171,6 +171,35 @@ void Xdotool(const std::string& Arguments) {
   ASSERT_TRUE(CommandSucceeds("xdotool " + Arguments)) << "xdotool " << Arguments;
 }
 
+// The first visible window whose name matches Pattern (an xdotool regex), waited for up
+// to Limit; empty when none came.
+std::string WaitForWindow(const std::string& Pattern, std::chrono::milliseconds Limit = 20s) {
+  std::string Window;
+  WaitFor(
+      [&] {
+        Window = FirstLine("xdotool search --onlyvisible --name '" + Pattern + "' 2>/dev/null");
+        return !Window.empty();
+      },
+      Limit);
+  return Window;
+}
+
+// One desktop run's files: a tone bank as the default bank, the configuration (Options
+// first, then [Files] naming the bank, with what's new already seen so that no question
+// comes), a private runtime folder and the log.
+struct TDesktopRun {
+  TTempDir Dir;
+  std::string Bank = Dir.File("tone.sf2");
+  std::string Ini = Dir.File("Zorimvel.ini");
+  std::string Runtime = Dir.File("runtime");
+  std::string Log = Dir.File("zorimvel.log");
+  explicit TDesktopRun(const std::string& Sections) {
+    ToneBank(8000, -1200).WriteFile(Bank);
+    std::ofstream(Ini) << Sections << "[Files]\nDefault SoundFont=" << Bank << "\nCurrent version=9.999\n";
+    CommandSucceeds("mkdir -m 700 -p '" + Runtime + "'");
+  }
+};
+
 }  // namespace
 
 TEST(DesktopX11, PlaysFromJackMidiResetsByHotkeyRefusesASecondCopyAndSavesAtExit) {
@@ -178,26 +207,14 @@ TEST(DesktopX11, PlaysFromJackMidiResetsByHotkeyRefusesASecondCopyAndSavesAtExit
                         "an X server (DISPLAY, xdotool)");
   REQUIRE_TEST_RESOURCE(JackServerAnswers(), "a JACK server (jack_lsp)");
 
-  TTempDir Dir;
-  const std::string Bank = Dir.File("tone.sf2");
-  ToneBank(8000, -1200).WriteFile(Bank);
-  const std::string Ini = Dir.File("Zorimvel.ini");
   // Not a first run (no questions), JACK as the output, the sleeping window shown.
-  std::ofstream(Ini) << "[Options]\nStart up=0\nUse ASIO=1\nASIOOutputPort=0\n[Files]\nDefault SoundFont=" << Bank
-                     << "\nCurrent version=9.999\n";
-  const std::string Runtime = Dir.File("runtime");
-  ASSERT_TRUE(CommandSucceeds("mkdir -m 700 -p '" + Runtime + "'"));
-  const std::string Log = Dir.File("zorimvel.log");
+  TDesktopRun Run("[Options]\nStart up=0\nUse ASIO=1\nASIOOutputPort=0\n");
+  TTempDir& Dir = Run.Dir;
+  const std::string &Ini = Run.Ini, &Runtime = Run.Runtime, &Log = Run.Log;
 
   TProgram First(Ini, Runtime, Log);
-  std::string Window;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        Window = FirstLine("xdotool search --onlyvisible --name 'Zorimvel \\(V' 2>/dev/null");
-        return !Window.empty();
-      },
-      20s))
-      << ReadAll(Log);
+  const std::string Window = WaitForWindow("Zorimvel \\(V");
+  ASSERT_FALSE(Window.empty()) << ReadAll(Log);
   EXPECT_TRUE(WaitFor([&] { return ReadAll(Log).find("RegisterHotkey 168922 OK") != std::string::npos; }, 5s))
       << ReadAll(Log);
 
@@ -325,16 +342,9 @@ TEST(DesktopX11, OptionsChangePortBufferAndReverbAndTheEngineRestartsWithThem) {
   // The grid's first row must be the JACK port the test plays into.
   if (access("/dev/snd/seq", F_OK) == 0) GTEST_SKIP() << "an ALSA sequencer puts its ports first in the grid";
 
-  TTempDir Dir;
-  const std::string Bank = Dir.File("tone.sf2");
-  ToneBank(8000, -1200).WriteFile(Bank);
-  const std::string Ini = Dir.File("Zorimvel.ini");
-  std::ofstream(Ini) << "[Options]\nStart up=0\nUse ASIO=1\nASIOOutputPort=0\nSmall Buffer Size=2\nNum buffers=6\n"
-                     << "[MIDIInPorts]\nZorimvel JACK In=-1\n[MReveerb]\nPreset=0\n[Files]\nDefault SoundFont=" << Bank
-                     << "\nCurrent version=9.999\n";
-  const std::string Runtime = Dir.File("runtime");
-  ASSERT_TRUE(CommandSucceeds("mkdir -m 700 -p '" + Runtime + "'"));
-  const std::string Log = Dir.File("zorimvel.log");
+  TDesktopRun Run("[Options]\nStart up=0\nUse ASIO=1\nASIOOutputPort=0\nSmall Buffer Size=2\nNum buffers=6\n"
+                  "[MIDIInPorts]\nZorimvel JACK In=-1\n[MReveerb]\nPreset=0\n");
+  const std::string &Ini = Run.Ini, &Log = Run.Log;
   const auto Plays = [&Log] {
     const std::string Text = ReadAll(Log);
     size_t Count = 0;
@@ -343,28 +353,16 @@ TEST(DesktopX11, OptionsChangePortBufferAndReverbAndTheEngineRestartsWithThem) {
     return Count;
   };
 
-  TProgram Program(Ini, Runtime, Log);
-  std::string Window;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        Window = FirstLine("xdotool search --onlyvisible --name 'Zorimvel \\(V' 2>/dev/null");
-        return !Window.empty();
-      },
-      20s))
-      << ReadAll(Log);
+  TProgram Program(Ini, Run.Runtime, Log);
+  const std::string Window = WaitForWindow("Zorimvel \\(V");
+  ASSERT_FALSE(Window.empty()) << ReadAll(Log);
   Xdotool("windowactivate --sync " + Window + " key --clearmodifiers alt+p");
   ASSERT_TRUE(WaitFor([&] { return CommandSucceeds("jack_lsp | grep -q '^Zorimvel:midi_in$'"); }, 10s)) << ReadAll(Log);
   EXPECT_EQ(Plays(), 1u);
 
   Xdotool("windowactivate --sync " + Window + " key --clearmodifiers alt+o");
-  std::string Dialog;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        Dialog = FirstLine("xdotool search --onlyvisible --name '^Setup and Options$' 2>/dev/null");
-        return !Dialog.empty();
-      },
-      10s))
-      << ReadAll(Log);
+  const std::string Dialog = WaitForWindow("^Setup and Options$", 10s);
+  ASSERT_FALSE(Dialog.empty()) << ReadAll(Log);
   // The engine is stopped while the dialog is open.
   EXPECT_TRUE(WaitFor([&] { return !CommandSucceeds("jack_lsp | grep -q '^Zorimvel:midi_in$'"); }, 10s));
   std::this_thread::sleep_for(500ms);

@@ -825,8 +825,10 @@ void TSetupForm::RemoveEffect(int Slot) {
 void TSetupForm::BrowseEffect(int Slot) {
   const char* VstPath = std::getenv("VST_PATH");
   const auto& Config = SlotConfig(FHost.Config(), Slot);
-  const std::string Start = GetVstStartFolder(VstPath != nullptr ? VstPath : "",
-                                              Config ? Config->Path : FHost.Config().VstFolder + "/", DefaultVstFolders());
+  // The slot's plug-in, else the folder the first slot's plug-in came from last time.
+  const std::string& Folder = FHost.Config().VstFolder;
+  const std::string Last = Config ? Config->Path : (Folder.empty() ? std::string() : Folder + "/");
+  const std::string Start = GetVstStartFolder(VstPath != nullptr ? VstPath : "", Last, DefaultVstFolders());
   const QString File = QFileDialog::getOpenFileName(this, tr("Select a VST effect"), QString::fromStdString(Start),
                                                     tr("VST Effects (*.so)"));
   if (!File.isEmpty()) ChooseEffect(Slot, File);

@@ -118,6 +118,19 @@ std::string TempIni(const TTempDir& Dir) {
   return Path;
 }
 
+// One dialog on a fresh configuration file; Open makes it once the host is set up.
+struct TDialogFixture {
+  TTempDir Dir;
+  TTestHost Host;
+  std::unique_ptr<TSetupForm> Form;
+  TDialogFixture() { ConfigPath = TempIni(Dir); }
+  TSetupForm& Open() {
+    Form = std::make_unique<TSetupForm>(nullptr, Host);
+    Form->LoadFromSettings();
+    return *Form;
+  }
+};
+
 #define REQUIRE_RESOURCE(Condition, What)                                     \
   do {                                                                        \
     if (!(Condition)) {                                                       \
@@ -199,13 +212,11 @@ private slots:
     QFETCH(int, ToItem);
     QFETCH(int, Expected);
     QFETCH(QString, Label);
-    TTempDir Dir;
-    ConfigPath = TempIni(Dir);
-    TTestHost Host;
+    TDialogFixture F;
+    TTestHost& Host = F.Host;
     Host.C.SmallBufferSize = FromItem;
     Host.C.NumBuffers = Blocks;
-    TSetupForm Form(nullptr, Host);
-    Form.LoadFromSettings();
+    TSetupForm& Form = F.Open();
     Form.SetBufferSizeItem(ToItem);
     QCOMPARE(Form.findChild<QSlider*>("tbSetupLatency")->value(), Expected);
     QCOMPARE(Form.findChild<QLabel*>("laSetupLatency")->text(), Label);
@@ -224,9 +235,9 @@ private slots:
     QFETCH(QString, Kind);
     QFETCH(QString, Message);
     QFETCH(bool, Changed);
-    TTempDir Dir;
-    ConfigPath = TempIni(Dir);
-    TTestHost Host;
+    TDialogFixture F;
+    TTestHost& Host = F.Host;
+    TTempDir& Dir = F.Dir;
     std::string First = Dir.File("first.sf2");
     ToneBank().WriteFile(First);
     std::string Why;
@@ -239,8 +250,7 @@ private slots:
       File = Dir.File("set.sfgrp");
       WriteGroupFile(File, Kind == "group57" ? 57 : -1);
     }
-    TSetupForm Form(nullptr, Host);
-    Form.LoadFromSettings();
+    TSetupForm& Form = F.Open();
     TBoxCatcher Boxes;
     Form.ChangeDefaultBank(QString::fromStdString(File));
     QApplication::processEvents();
@@ -272,11 +282,9 @@ private slots:
     QFETCH(int, Removed);
     QFETCH(int, Selected);
     QFETCH(bool, RemoveEnabled);
-    TTempDir Dir;
-    ConfigPath = TempIni(Dir);
-    TTestHost Host;
-    TSetupForm Form(nullptr, Host);
-    Form.LoadFromSettings();
+    TDialogFixture F;
+    TTempDir& Dir = F.Dir;
+    TSetupForm& Form = F.Open();
     auto* List = Form.findChild<QListWidget*>("lbSF2Folders");
     auto* Remove = Form.findChild<QPushButton*>("btnRemoveFolder");
     QVERIFY(!Remove->isEnabled());
@@ -309,9 +317,8 @@ private slots:
     QFETCH(QString, Plugin);
     QFETCH(bool, Loaded);
     QFETCH(QString, Message);
-    TTempDir Dir;
-    ConfigPath = TempIni(Dir);
-    TTestHost Host;
+    TDialogFixture F;
+    TTestHost& Host = F.Host;
     TRecordingMessageSink Messages;
     {
       TSetupForm Form(nullptr, Host);
@@ -337,13 +344,40 @@ private slots:
     QVERIFY(EffectSlot(ChorusBus) == nullptr);
   }
 
-  void noOutputDevice() {
+  // Where the plug-in dialog starts: $VST_PATH's first folder, the slot's last plug-in's
+  // folder, the first existing standard folder; names below the test's own folder.
+  void vstStartFolder_data() {
+    QTest::addColumn<QString>("VstPath");
+    QTest::addColumn<QString>("Last");
+    QTest::addColumn<QStringList>("Candidates");
+    QTest::addColumn<QString>("Expected");
+    QTest::newRow("VST_PATH first folder") << "a:b" << "b/fx.so" << QStringList{"b"} << "a";
+    QTest::newRow("VST_PATH folder missing") << "missing:a" << "b/fx.so" << QStringList{"a"} << "b";
+    QTest::newRow("last plug-in's folder") << "" << "b/fx.so" << QStringList{"a"} << "b";
+    QTest::newRow("first existing standard") << "" << "" << QStringList{"missing", "b", "a"} << "b";
+    QTest::newRow("none") << "" << "" << QStringList{"missing"} << "";
+  }
+  void vstStartFolder() {
+    QFETCH(QString, VstPath);
+    QFETCH(QString, Last);
+    QFETCH(QStringList, Candidates);
+    QFETCH(QString, Expected);
     TTempDir Dir;
-    ConfigPath = TempIni(Dir);
-    TTestHost Host;
+    std::filesystem::create_directory(Dir.File("a"));
+    std::filesystem::create_directory(Dir.File("b"));
+    const auto Under = [&Dir](const QString& Name) { return Name.isEmpty() ? std::string() : Dir.File(Name.toStdString()); };
+    std::string Path;
+    for (const QString& Part : VstPath.split(':', Qt::SkipEmptyParts)) Path += (Path.empty() ? "" : ":") + Under(Part);
+    std::vector<std::string> Folders;
+    for (const QString& C : Candidates) Folders.push_back(Under(C));
+    QCOMPARE(GetVstStartFolder(Path, Under(Last), Folders), Under(Expected));
+  }
+
+  void noOutputDevice() {
+    TDialogFixture F;
+    TTestHost& Host = F.Host;
     Host.NoAlsaDevices = true;
-    TSetupForm Form(nullptr, Host);
-    Form.LoadFromSettings();
+    TSetupForm& Form = F.Open();
     QVERIFY(!Form.AlsaTestEnabled());
     QCOMPARE(Form.AlsaDeviceIndex(), -1);
     QVERIFY(Form.SaveSettings());
@@ -353,11 +387,8 @@ private slots:
   }
 
   void okWritesKeys() {
-    TTempDir Dir;
-    ConfigPath = TempIni(Dir);
-    TTestHost Host;
-    TSetupForm Form(nullptr, Host);
-    Form.LoadFromSettings();
+    TDialogFixture F;
+    TSetupForm& Form = F.Open();
     Form.findChild<QSlider*>("tbPolyphony")->setValue(32);
     Form.findChild<QSlider*>("tbOutputVolume")->setValue(-6);
     Form.findChild<QComboBox*>("cbBankSelector")->setCurrentIndex(1);
@@ -428,11 +459,9 @@ private slots:
   }
 
   void hotkeyDefined() {
-    TTempDir Dir;
-    ConfigPath = TempIni(Dir);
-    TTestHost Host;
-    TSetupForm Form(nullptr, Host);
-    Form.LoadFromSettings();
+    TDialogFixture F;
+    TTestHost& Host = F.Host;
+    TSetupForm& Form = F.Open();
     QCOMPARE(Form.findChild<QLabel*>("pnHotkey1")->text(), QString("Ctrl+Shift+F11"));
     Form.DefineHotkeyKey(2, 'K');
     Form.DefineHotkeyKey(1, '5');  // no caption: refused before registering
@@ -483,11 +512,9 @@ private slots:
   // shows the frame counts the server asked for, within the 20 ms stream buffer.
   void audelinTestTone() {
     REQUIRE_RESOURCE(PulseHasSink("zorimvel_test"), "the PulseAudio null sink zorimvel_test");
-    TTempDir Dir;
-    ConfigPath = TempIni(Dir);
-    TTestHost Host;
-    TSetupForm Form(nullptr, Host);
-    Form.LoadFromSettings();
+    TDialogFixture F;
+    TTempDir& Dir = F.Dir;
+    TSetupForm& Form = F.Open();
     auto* List = Form.findChild<QListWidget*>("lbAudelinDevices");
     const auto Found = List->findItems("Zorimvel-Test-Sink", Qt::MatchExactly);
     QCOMPARE(Found.size(), 1);
@@ -528,11 +555,8 @@ private slots:
 
   // The JACK list holds the server exactly when one answers jack_lsp.
   void jackListed() {
-    TTempDir Dir;
-    ConfigPath = TempIni(Dir);
-    TTestHost Host;
-    TSetupForm Form(nullptr, Host);
-    Form.LoadFromSettings();
+    TDialogFixture F;
+    TSetupForm& Form = F.Open();
     const bool Running = JackServerAnswers();
     auto* List = Form.findChild<QListWidget*>("lbJackDrivers");
     QCOMPARE(List->count(), Running ? 1 : 0);
