@@ -368,8 +368,11 @@ TEST(DesktopX11, OptionsChangePortBufferAndReverbAndTheEngineRestartsWithThem) {
   std::this_thread::sleep_for(500ms);
   // Ports: the focus starts on the first port's mode; Down turns Omni into 01.
   Xdotool("windowactivate --sync " + Dialog + " key --clearmodifiers Down");
-  // Audio output: Alt+B is the buffer size; End picks 30 ms (15 ms at 6 blocks before).
+  // Audio output: Alt+A shows the ALSA tab (JACK is in use), Alt+B is the buffer size;
+  // End picks 30 ms (15 ms at 6 blocks before).
   Xdotool("key --clearmodifiers ctrl+Next");
+  std::this_thread::sleep_for(300ms);
+  Xdotool("key --clearmodifiers alt+a");
   std::this_thread::sleep_for(300ms);
   Xdotool("key --clearmodifiers alt+b End");
   // Reverb and VST effects: Alt+P reaches the presets; Right moves Subtle to Cupboard.

@@ -20,8 +20,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
@@ -110,6 +112,13 @@ TSetupForm::TSetupForm(QWidget* Parent, TSetupHost& Host) : QDialog(Parent), FHo
     accept();
   });
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  // Ctrl+PageDown and Ctrl+PageUp turn the pages wherever the focus is: the port grid and
+  // the lists would otherwise take the keys for themselves.
+  auto* NextPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this);
+  connect(NextPage, &QShortcut::activated, this, [this] { ShowPage((FPages->currentIndex() + 1) % PageCount); });
+  auto* PreviousPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this);
+  connect(PreviousPage, &QShortcut::activated, this,
+          [this] { ShowPage((FPages->currentIndex() + PageCount - 1) % PageCount); });
 
   if (fVSTHost == nullptr) {
     FOwnVstHost = std::make_unique<TfVSTHost>();
@@ -892,7 +901,11 @@ void TSetupForm::Message(const QString& Text, bool Error) {
     QMessageBox::information(this, "Zorimvel", Text);
 }
 
-void TSetupForm::ShowPage(int Page) { FPages->setCurrentIndex(std::clamp(Page, 0, PageCount - 1)); }
+void TSetupForm::ShowPage(int Page) {
+  FPages->setCurrentIndex(std::clamp(Page, 0, PageCount - 1));
+  // The keyboard follows onto the page shown.
+  if (QWidget* Shown = FPages->currentWidget(); Shown != nullptr && isVisible()) FPages->tabBar()->setFocus();
+}
 
 void TSetupForm::showEvent(QShowEvent* Event) {
   // A JACK server or a sink may have come or gone since the last time.
@@ -916,9 +929,9 @@ void TSetupForm::UpdateStrings() {
   FPages->setTabText(PageHotkeys, tr("Hotkeys"));
   laPorts->setText(tr("MIDI input ports: choose OFF, Omni (all channels) or the one channel a port plays on."));
   vlMIDIInPorts->setHorizontalHeaderLabels({tr("Port"), tr("Mode")});
-  FOutputPages->setTabText(0, tr("ALSA"));
-  FOutputPages->setTabText(1, tr("JACK"));
-  FOutputPages->setTabText(2, tr("PulseAudio"));
+  FOutputPages->setTabText(0, tr("&ALSA"));
+  FOutputPages->setTabText(1, tr("&JACK"));
+  FOutputPages->setTabText(2, tr("P&ulseAudio"));
   cbUseAlsa->setText(tr("Use ALSA"));
   laBufferSize->setText(tr("&Buffer size / ms"));
   gbLatency->setTitle(tr("Latency"));

@@ -103,12 +103,15 @@ TAudelinToneResult PlayAudelinTestTone(uint32_t Endpoint, double Gain, const std
   State.Gain = Gain;
   ActiveAudelinTone = &State;
   Api.wasapi_start(Handle);
-  int Waits = 0;
-  while (Waits < 100) {
+  // A hundred idle polls 5 ms apart end the tone once the server asks for audio. A sink
+  // waking from suspension can take over a second before its first request (1.6 s was
+  // seen on a busy machine), so the polls before it do not count, up to 5 s.
+  int Waits = 0, WaitsBeforeFirst = 0;
+  while (Waits < 100 && WaitsBeforeFirst < 1000) {
     if (Api.wasapi_idle(Handle, AudelinToneCallback) == 1) continue;
     if (Idle) Idle();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ++Waits;
+    ++(State.First ? WaitsBeforeFirst : Waits);
   }
   Api.wasapi_stop(Handle);
   Api.wasapi_close(Handle);

@@ -24,5 +24,6 @@ struct TAudelinToneResult {
 };
 
 // Plays the tone on Audelin endpoint Endpoint, scaled by Gain, until a hundred idle
-// polls found nothing to fill (5 ms apart). Needs the library loaded.
+// polls (5 ms apart) after the server's first request found nothing to fill; a server
+// that asks for nothing within 5 s ends it too. Needs the library loaded.
 TAudelinToneResult PlayAudelinTestTone(uint32_t Endpoint, double Gain, const std::function<void()>& Idle);

@@ -121,16 +121,16 @@ Latency and press "Test" to listen to a sound for two seconds</source>
         <translation>模式</translation>
     </message>
     <message>
-        <source>ALSA</source>
-        <translation>ALSA</translation>
+        <source>&amp;ALSA</source>
+        <translation>&amp;ALSA</translation>
     </message>
     <message>
-        <source>JACK</source>
-        <translation>JACK</translation>
+        <source>&amp;JACK</source>
+        <translation>&amp;JACK</translation>
     </message>
     <message>
-        <source>PulseAudio</source>
-        <translation>PulseAudio</translation>
+        <source>P&amp;ulseAudio</source>
+        <translation>P&amp;ulseAudio</translation>
     </message>
     <message>
         <source>Use ALSA</source>
