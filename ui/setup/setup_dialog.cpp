@@ -23,6 +23,7 @@
 #include <QShortcut>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -182,7 +183,9 @@ void TSetupForm::BuildOutputPage(QWidget* Page) {
   LatencyRow->addWidget(laLatency);
   btnTestAlsa = new QPushButton;
   btnTestAlsa->setObjectName("btnTestAlsa");
-  btnHint = new QPushButton(QStringLiteral("💡"));
+  // The hint button shows the style's information sign: not every desktop has a font
+  // with a light bulb.
+  btnHint = new QPushButton(style()->standardIcon(QStyle::SP_MessageBoxInformation), QString());
   btnHint->setObjectName("btnHint");
   A->addWidget(cbUseAlsa, 0, 0, 1, 3);
   A->addWidget(lbAlsaDevices, 1, 0, 1, 3);
