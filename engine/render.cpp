@@ -217,7 +217,10 @@ TPlayNotes::~TPlayNotes() {
 }
 
 void TPlayNotes::Execute() noexcept {
-  RaiseThreadPriority(FPriority);
+  // Workers may spin while they wait for a block: a raised nice level would let them
+  // crowd out the sound server on a small machine, so they leave normal scheduling only
+  // for Realtime, where the block thread that wakes them runs too.
+  if (FPriority == TThreadPriority::Realtime) RaiseThreadPriority(FPriority);
   // The renderer's scratch memory is allocated here, not during the first block.
   try {
     PrepareRenderThread();
