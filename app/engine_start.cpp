@@ -1,5 +1,7 @@
 #include "app/engine_start.h"
 
+#include <strings.h>
+
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -92,8 +94,9 @@ std::vector<std::string> ConfigureMidiPorts(const std::vector<TMidiInputPorts>& 
   bool AnyEnabled = false;
   for (uint32_t i = 0; i < midiInGetNumDevs() && i < MaxMidiPorts; ++i) {
     TMidiInputPorts Port{MidiInDeviceName(i), 0};
+    // Names match without regard to case, as the setup dialog's port grid matches them.
     for (const TMidiInputPorts& C : Configured)
-      if (C.Name == Port.Name) Port.Mode = C.Mode;
+      if (strcasecmp(C.Name.c_str(), Port.Name.c_str()) == 0) Port.Mode = C.Mode;
     AnyEnabled |= Port.Mode != 0;
     Ports.push_back(Port);
   }

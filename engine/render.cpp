@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <chrono>
 #include <cstring>
@@ -68,14 +69,29 @@ bool EnsureVoiceTables(uint32_t Rate) {
   return true;
 }
 
-void SetWorkerPriority(std::thread& Thread, TThreadPriority Priority) {
-  if (Priority != TThreadPriority::Realtime) return;
-  // Real-time scheduling needs a permission many desktops do not grant; the worker then
-  // keeps the normal class.
-  sched_param Param{};
-  Param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 1;
-  const int Result = pthread_setschedparam(Thread.native_handle(), SCHED_FIFO, &Param);
-  if (Result != 0) LogInfo("worker priority not raised: %d", Result);
+}  // namespace
+
+std::atomic<bool> ThreadPriorityRefused{false};
+
+namespace {
+
+// Raises the calling thread to Priority: Realtime is SCHED_FIFO just above the lowest
+// real-time level (above every normal thread, below the sound server's own), High a nice
+// level of -10. A refusal leaves the thread as it was and is remembered for the user.
+void RaiseThreadPriority(TThreadPriority Priority) noexcept {
+  int Result = 0;
+  if (Priority == TThreadPriority::Realtime) {
+    sched_param Param{};
+    Param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 1;
+    Result = pthread_setschedparam(pthread_self(), SCHED_FIFO, &Param);
+  } else if (Priority == TThreadPriority::High) {
+    // Nice levels belong to single threads on Linux: the thread's own id names it.
+    Result = setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -10) == 0 ? 0 : errno;
+  }
+  if (Result != 0) {
+    LogInfo("thread priority %d not granted: %d", static_cast<int>(Priority), Result);
+    ThreadPriorityRefused.store(true, std::memory_order_relaxed);
+  }
 }
 
 float SilenceThresholdFor(int32_t Voices) noexcept {
@@ -187,13 +203,13 @@ TPlayNotes::TPlayNotes(TRender& Engine, int aId, TThreadPriority Priority, bool 
       chnlBufXL(std::make_unique<TOutBufferArr>()),
       chnlBufXR(std::make_unique<TOutBufferArr>()),
       FEngine(Engine),
-      FSpin(Spin) {
+      FSpin(Spin),
+      FPriority(Priority) {
   chnlBufXL->fill(0.0f);
   chnlBufXR->fill(0.0f);
   // Room for a busy worker's notes, so that ordinary note starts do not grow the list.
   NoteInfo.reserve(512);
   FThread = std::thread([this] { Execute(); });
-  SetWorkerPriority(FThread, Priority);
 }
 
 TPlayNotes::~TPlayNotes() {
@@ -201,6 +217,10 @@ TPlayNotes::~TPlayNotes() {
 }
 
 void TPlayNotes::Execute() noexcept {
+  // Workers may spin while they wait for a block: a raised nice level would let them
+  // crowd out the sound server on a small machine, so they leave normal scheduling only
+  // for Realtime, where the block thread that wakes them runs too.
+  if (FPriority == TThreadPriority::Realtime) RaiseThreadPriority(FPriority);
   // The renderer's scratch memory is allocated here, not during the first block.
   try {
     PrepareRenderThread();
@@ -376,6 +396,8 @@ void TRender::InitializeEngine() {
 void TRender::Execute() noexcept {
   FThreadGo.Wait();
   if (EngineReady.load(std::memory_order_acquire)) {
+    // This thread is the block thread unless the output calls back on a thread of its own.
+    if (!FOutput->CallbackDriven()) RaiseThreadPriority(EngineSettings.ThreadPriority);
     if (FOutput->CallbackDriven()) {
       FOutput->Start(*this);
       while (!FTerminated.load(std::memory_order_acquire)) FTerminated.wait(false, std::memory_order_acquire);

@@ -198,6 +198,7 @@ private:
   void Execute() noexcept;
   TRender& FEngine;
   const bool FSpin;
+  const TThreadPriority FPriority;
   std::thread FThread;
 };
 
@@ -440,6 +441,12 @@ private:
 // EngineReady, then Leave. Thread: any.
 void EnterEngineCall() noexcept;
 void LeaveEngineCall() noexcept;
+
+// Set by the block thread or a worker when the system refused the priority asked for
+// (EngineSettings.ThreadPriority: Realtime needs RLIMIT_RTPRIO or rtkit's grant, High a
+// nice level below 0 that RLIMIT_NICE allows); that thread plays on at normal priority.
+// The user interface reads and clears it to say so once. Thread: any.
+extern std::atomic<bool> ThreadPriorityRefused;
 
 // Waits until ActiveRender is nullptr, at most TimeoutMs; true when it is. Thread: any
 // but the engine's own threads.

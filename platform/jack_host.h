@@ -87,6 +87,9 @@ bool JackServerRunning();
 std::unique_ptr<TJackHostDriver> MakeJackServerDriver();
 // The running JACK server's rate and period; false when none answers.
 bool JackServerInfo(uint32_t& Rate, uint32_t& Period);
+// The running server's playback ports (physical inputs, "system:playback_1" ...), in the
+// server's order; empty when none answers.
+std::vector<std::string> JackPlaybackPorts();
 
 // The name of this program's JACK client ("Zorimvel" unless set before the driver opens,
 // so that two instances can run side by side). Thread: control.

@@ -264,6 +264,20 @@ bool JackServerInfo(uint32_t& Rate, uint32_t& Period) {
   return true;
 }
 
+std::vector<std::string> JackPlaybackPorts() {
+  jack_set_error_function(&QuietJack);
+  jack_status_t Status{};
+  jack_client_t* Probe = jack_client_open("Zorimvel probe", JackNoStartServer, &Status);
+  if (Probe == nullptr) return {};
+  std::vector<std::string> Names;
+  if (const char** Ports = jack_get_ports(Probe, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput | JackPortIsPhysical)) {
+    for (size_t i = 0; Ports[i] != nullptr; ++i) Names.emplace_back(Ports[i]);
+    jack_free(Ports);
+  }
+  jack_client_close(Probe);
+  return Names;
+}
+
 std::unique_ptr<TJackHostDriver> MakeJackServerDriver() { return std::make_unique<TJackDriver>(); }
 
 void SetJackClientName(const std::string& Name) { ClientNameSetting() = Name; }

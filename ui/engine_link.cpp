@@ -4,7 +4,10 @@
 
 #include <filesystem>
 
+#include "app/cli_banks.h"
 #include "app/ini_file.h"
+#include "banks/bank_model.h"
+#include "engine/track_table.h"
 #include "engine/preset_selection.h"
 #include "engine/render.h"
 #include "platform/audelin_binding.h"
@@ -57,6 +60,40 @@ bool TEngineLink::ChangeDefaultBank(const std::string& File) {
   Ini.WriteString("Files", "Default SoundFont", File);
   FStart.Config.DefaultSoundFont = File;
   return LoadDefaultBank();
+}
+
+bool TEngineLink::ReplaceDefaultBank(const std::string& File, std::string& Why) {
+  std::unique_ptr<TSf2Riff> Bank;
+  {
+    TRecordingMessageSink Reasons;
+    Bank = LoadBankOrReport(File);
+    if (!Bank) {
+      for (const std::string& Text : Reasons.Texts()) Why += (Why.empty() ? "" : "\n") + Text;
+      return false;
+    }
+  }
+  std::unique_ptr<TSf2Riff> Old;
+  {
+    std::lock_guard<std::mutex> Guard(Banks.Lock);
+    Old = std::move(Banks.DefaultBank);
+    Banks.DefaultBank = std::move(Bank);
+  }
+  const auto FromOld = [&Old](const RPresetData* Preset) {
+    if (!Old || Preset == nullptr || !Old->AllPresets) return false;
+    for (const auto& P : *Old->AllPresets)
+      if (P.get() == Preset) return true;
+    return false;
+  };
+  for (int t = 1; t <= TrackCount; ++t) {
+    TTrackInfo& T = Track(t);
+    if (Old && !FromOld(T.Preset.load())) continue;
+    // A track the new bank cannot serve must not keep a preset of the bank freed below.
+    if (!SelectTrackPreset(T.Program.load(), t) && FromOld(T.Preset.load())) T.Preset.store(nullptr);
+  }
+  Old.reset();
+  FBankFile = File;
+  FStart.Config.DefaultSoundFont = File;
+  return true;
 }
 
 const TSf2Riff* TEngineLink::DefaultBank() { return Banks.DefaultBank.get(); }

@@ -34,6 +34,10 @@ public:
   bool LoadDefaultBank();
   // Stores a new default bank in the file and loads it.
   bool ChangeDefaultBank(const std::string& File);
+  // The setup dialog's change: loads File first and only then swaps it in, looks every
+  // track's preset up again and frees the old bank after no track points into it. False
+  // (nothing changed) with the loader's reasons in Why. Writes nothing to the file.
+  bool ReplaceDefaultBank(const std::string& File, std::string& Why);
   const std::string& LoadedBankFile() const { return FBankFile; }
   // The loaded default bank, or nullptr.
   static const TSf2Riff* DefaultBank();

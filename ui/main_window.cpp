@@ -37,7 +37,9 @@
 #include "app/ini_file.h"
 #include "engine/track_table.h"
 #include "platform/hotkeys.h"
+#include "engine/render.h"
 #include "platform/log.h"
+#include "platform/midi_input.h"
 #include "platform/single_instance.h"
 #include "ui/dialogs.h"
 #include "ui/languages.h"
@@ -106,6 +108,15 @@ TMainForm::TMainForm(const TDesktopOptions& Options) {
     FExitTimer->stop();
     WriteSettingsAndQuit();
   });
+  // Creating the dialog restores the effect slots, so the first Play has them.
+  FSetup = new TSetupForm(this, *this);
+  connect(FSetup, &TSetupForm::OverridesRequested, this, [this] { ShowPresetOverrideDialog(FSetup); });
+  FPortTimer = new QTimer(this);
+  FPortTimer->setInterval(5000);
+  connect(FPortTimer, &QTimer::timeout, this, [this] {
+    if (FStarted && !FExiting && !FSetup->isVisible()) FSetup->CheckMidiPorts();
+  });
+  FPortTimer->start();
   FCreated = true;
 }
 
@@ -131,7 +142,7 @@ void TMainForm::BuildWindow() {
   btnRecord = MakeTool("btnRecord", ":/zorimvel/play.svg");
   btnExit = MakeTool("btnExit", ":/zorimvel/exit.svg");
   connect(btnClose, &QToolButton::clicked, this, &TMainForm::HideWindow);
-  connect(btnSetup, &QToolButton::clicked, this, &TMainForm::OpenOptions);
+  connect(btnSetup, &QToolButton::clicked, this, [this] { OpenOptions(); });
   connect(btnRecord, &QToolButton::clicked, this, &TMainForm::PlayOrSleep);
   connect(btnExit, &QToolButton::clicked, this, &TMainForm::Exit);
 
@@ -301,10 +312,12 @@ void TMainForm::BuildMenus() {
     ChooseDefaultBank();
   });
   FOverrides = FFileMenu->addAction(QString(), this, [this] { ShowPresetOverrideDialog(isVisible() ? this : nullptr); });
-  FMoreBanks = FFileMenu->addAction(QString(), this, &TMainForm::OpenOptions);
+  FMoreBanks = FFileMenu->addAction(QString(), this, [this] { OpenOptions(PageSoundFonts); });
   FAbout = FFileMenu->addAction(QString(), this, &TMainForm::ShowAbout);
   FOptionsMenu = menuBar()->addMenu(QString());
-  for (auto& A : FOptionPages) A = FOptionsMenu->addAction(QString(), this, &TMainForm::OpenOptions);
+  const int Pages[5] = {PagePorts, PageSoundFonts, PageEngine, PageEffects, PageHotkeys};
+  for (int i = 0; i < 5; ++i)
+    FOptionPages[static_cast<size_t>(i)] = FOptionsMenu->addAction(QString(), this, [this, Page = Pages[i]] { OpenOptions(Page); });
   FLanguageMenu = menuBar()->addMenu(QString());
   auto* Group = new QActionGroup(this);
   for (int i = 0; i < 5; ++i) {
@@ -328,7 +341,7 @@ void TMainForm::BuildTray() {
   QFont Bold = FShowList->font();
   Bold.setBold(true);
   FShowList->setFont(Bold);  // the default item, as a double click on the icon
-  FTrayOptions = PopupMenu1->addAction(QString(), this, &TMainForm::OpenOptions);
+  FTrayOptions = PopupMenu1->addAction(QString(), this, [this] { OpenOptions(); });
   FTrayAbout = PopupMenu1->addAction(QString(), this, &TMainForm::ShowAbout);
   PopupMenu1->addSeparator();
   FTrayExit = PopupMenu1->addAction(QString(), this, &TMainForm::Exit);
@@ -590,6 +603,9 @@ void TMainForm::DrainMailbox() {
   Receiver.ChannelVolume = [this](int Channel, int Value) { FTracks->ShowChannelVolume(Channel, Value); };
   FMailbox.Drain(Receiver);
   ShowChangedPresets();
+  // Said once a run: the engine's threads set it as they start.
+  if (ThreadPriorityRefused.exchange(false))
+    statusBar()->showMessage(statusBar()->currentMessage() + "  -  " + ThreadPriorityRefusedText());
 }
 
 void TMainForm::ShowChangedPresets() {
@@ -671,11 +687,61 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
 
 void TMainForm::NotAvailableYet() { QMessageBox::information(this, "Zorimvel", tr("not available yet")); }
 
-void TMainForm::OpenOptions() {
-  RunWithEngineStopped(*this, [this] {
-    NotAvailableYet();
+void TMainForm::OpenOptions(int Page) {
+  if (FSetup->isVisible()) return;
+  RunWithEngineStopped(*this, [this, Page] {
+    // The test tones need the output the engine played through, and the port list may
+    // only be rebuilt while no port is open.
+    WaitForEngineStop(15000);
+    MidiInRefreshDevices();
+    if (Page >= 0) FSetup->ShowPage(Page);
+    FSetup->exec();
     FTracks->BuildPresetsMenu(0, -1);
+    FTracks->ShowList();
+    ShowState();
   });
+}
+
+bool TMainForm::LoadNewDefaultBank(const std::string& File, std::string& Why) {
+  if (!FEngine.ReplaceDefaultBank(File, Why)) return false;
+  FTracks->ShowList();
+  return true;
+}
+
+bool TMainForm::ReverbOn() const { return cbReverb->isChecked(); }
+
+int TMainForm::ReverbPreset() const { return FEngine.Start().Config.ReverbPreset; }
+
+void TMainForm::SetReverb(bool On, int Preset) {
+  // The main window's own controls carry the change to the engine.
+  cbReverb->setChecked(On);
+  FPresetButtons[static_cast<size_t>(std::clamp(Preset, 0, 5))]->setChecked(true);
+}
+
+void TMainForm::SetLatency(int Blocks) { tbLatency->setValue(Blocks); }
+
+void TMainForm::VolumesForGain(int& Left, int& Right) const {
+  Left = FVolumes.Left;
+  Right = FVolumes.Right;
+}
+
+int TMainForm::HotkeyKey(int Which) const {
+  if (FHotkeyBook) return Which == 1 ? FHotkeyBook->Key1 : FHotkeyBook->Key2;
+  return Which == 1 ? FEngine.Start().Config.Hotkey1 : FEngine.Start().Config.Hotkey2;
+}
+
+bool TMainForm::DefineHotkey(int Which, int Key) {
+  if (!CreateHotkey(Which == 1 ? HotkeyShowWindow : HotkeyResetControllers, Key, true)) return false;
+  (Which == 1 ? FEngine.Config().Hotkey1 : FEngine.Config().Hotkey2) = Key;
+  return true;
+}
+
+void TMainForm::RestartEngine() {
+  LogLine("MIDI ports changed: restarting the engine");
+  Stop();
+  WaitForEngineStop(15000);
+  MidiInRefreshDevices();
+  Play();
 }
 
 void TMainForm::ShowAbout() {

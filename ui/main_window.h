@@ -15,6 +15,7 @@
 
 #include "ui/engine_link.h"
 #include "ui/mailbox.h"
+#include "ui/setup/setup_dialog.h"
 #include "ui/shell_logic.h"
 #include "ui/tracks/track_list.h"
 
@@ -42,7 +43,11 @@ struct TDesktopOptions {
   std::string Ini;  // --ini FILE: the configuration file to use
 };
 
-class TMainForm final : public QMainWindow, private TStartHost, public TEngineControl, private TTrackListHost {
+class TMainForm final : public QMainWindow,
+                        private TStartHost,
+                        public TEngineControl,
+                        private TTrackListHost,
+                        private TSetupHost {
   Q_OBJECT
 public:
   explicit TMainForm(const TDesktopOptions& Options);
@@ -110,6 +115,22 @@ private:
   void ShowSleeping() override;
   void StartDone() override;
 
+  // TSetupHost
+  TZorimvelConfig& Config() override { return FEngine.Config(); }
+  bool LoadNewDefaultBank(const std::string& File, std::string& Why) override;
+  std::string LoadedBankFile() const override { return FEngine.LoadedBankFile(); }
+  bool ReverbOn() const override;
+  int ReverbPreset() const override;
+  void SetReverb(bool On, int Preset) override;
+  void SetLatency(int Blocks) override;
+  void VolumesForGain(int& Left, int& Right) const override;
+  int HotkeyKey(int Which) const override;
+  bool DefineHotkey(int Which, int Key) override;
+  void EffectSlotsChanged() override { UpdateStrings(); }
+  void CheckForNewVersion() override { RunInteractiveUpdateCheck(); }
+  bool EnginePlaying() const override { return FPlaying; }
+  void RestartEngine() override;
+
   void BuildWindow();
   void BuildMenus();
   void BuildTray();
@@ -124,7 +145,8 @@ private:
   void ShowChangedPresets();
   void ShowWindowToFront();
   void HideWindow();
-  void OpenOptions();
+  // Page: a TSetupPage, or -1 for the page shown last.
+  void OpenOptions(int Page = -1);
   void NotAvailableYet();
   void ResetControllers();
   void Panic();
@@ -140,6 +162,9 @@ private:
   QSocketNotifier* FMailboxNotifier = nullptr;
   QSocketNotifier* FHotkeyNotifier = nullptr;
   QTimer* FExitTimer = nullptr;
+  // Every 5 s: a MIDI port plugged in or gone.
+  QTimer* FPortTimer = nullptr;
+  TSetupForm* FSetup = nullptr;
 
   bool FCreated = false;
   bool FStarted = false;

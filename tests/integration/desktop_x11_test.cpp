@@ -167,32 +167,38 @@ private:
   std::atomic<float> FPeak{0.0f};
 };
 
-// Zorimvel.ini in Dir with the tone bank of Dir as the default bank: not a first run (no
-// questions), JACK as the output, the sleeping window shown.
-std::string WriteJackConfiguration(const TTempDir& Dir) {
-  const std::string Bank = Dir.File("tone.sf2");
-  ToneBank(8000, -1200).WriteFile(Bank);
-  const std::string Ini = Dir.File("Zorimvel.ini");
-  std::ofstream(Ini) << "[Options]\nStart up=0\nUse ASIO=1\nASIOOutputPort=0\n[Files]\nDefault SoundFont=" << Bank
-                     << "\nCurrent version=9.999\n";
-  return Ini;
-}
-
-// The main window's id once it shows (within 20 s), else empty.
-std::string MainWindow() {
-  std::string Window;
-  WaitFor(
-      [&] {
-        Window = FirstLine("xdotool search --onlyvisible --name 'Zorimvel \\(V' 2>/dev/null");
-        return !Window.empty();
-      },
-      20s);
-  return Window;
-}
-
 void Xdotool(const std::string& Arguments) {
   ASSERT_TRUE(CommandSucceeds("xdotool " + Arguments)) << "xdotool " << Arguments;
 }
+
+// The first visible window whose name matches Pattern (an xdotool regex), waited for up
+// to Limit; empty when none came.
+std::string WaitForWindow(const std::string& Pattern, std::chrono::milliseconds Limit = 20s) {
+  std::string Window;
+  WaitFor(
+      [&] {
+        Window = FirstLine("xdotool search --onlyvisible --name '" + Pattern + "' 2>/dev/null");
+        return !Window.empty();
+      },
+      Limit);
+  return Window;
+}
+
+// One desktop run's files: a tone bank as the default bank, the configuration (Options
+// first, then [Files] naming the bank, with what's new already seen so that no question
+// comes), a private runtime folder and the log.
+struct TDesktopRun {
+  TTempDir Dir;
+  std::string Bank = Dir.File("tone.sf2");
+  std::string Ini = Dir.File("Zorimvel.ini");
+  std::string Runtime = Dir.File("runtime");
+  std::string Log = Dir.File("zorimvel.log");
+  explicit TDesktopRun(const std::string& Sections) {
+    ToneBank(8000, -1200).WriteFile(Bank);
+    std::ofstream(Ini) << Sections << "[Files]\nDefault SoundFont=" << Bank << "\nCurrent version=9.999\n";
+    CommandSucceeds("mkdir -m 700 -p '" + Runtime + "'");
+  }
+};
 
 }  // namespace
 
@@ -201,14 +207,13 @@ TEST(DesktopX11, PlaysFromJackMidiResetsByHotkeyRefusesASecondCopyAndSavesAtExit
                         "an X server (DISPLAY, xdotool)");
   REQUIRE_TEST_RESOURCE(JackServerAnswers(), "a JACK server (jack_lsp)");
 
-  TTempDir Dir;
-  const std::string Ini = WriteJackConfiguration(Dir);
-  const std::string Runtime = Dir.File("runtime");
-  ASSERT_TRUE(CommandSucceeds("mkdir -m 700 -p '" + Runtime + "'"));
-  const std::string Log = Dir.File("zorimvel.log");
+  // Not a first run (no questions), JACK as the output, the sleeping window shown.
+  TDesktopRun Run("[Options]\nStart up=0\nUse ASIO=1\nASIOOutputPort=0\n");
+  TTempDir& Dir = Run.Dir;
+  const std::string &Ini = Run.Ini, &Runtime = Run.Runtime, &Log = Run.Log;
 
   TProgram First(Ini, Runtime, Log);
-  const std::string Window = MainWindow();
+  const std::string Window = WaitForWindow("Zorimvel \\(V");
   ASSERT_FALSE(Window.empty()) << ReadAll(Log);
   EXPECT_TRUE(WaitFor([&] { return ReadAll(Log).find("RegisterHotkey 168922 OK") != std::string::npos; }, 5s))
       << ReadAll(Log);
@@ -335,16 +340,14 @@ TEST(DesktopX11, OverrideDialogAssignsABankThatTheNextNotePlays) {
                         "an X server (DISPLAY, xdotool)");
   REQUIRE_TEST_RESOURCE(JackServerAnswers(), "a JACK server (jack_lsp)");
 
-  TTempDir Dir;
-  const std::string Ini = WriteJackConfiguration(Dir);
-  const std::string Quiet = Dir.File("quiet.sf2");
+  // Not a first run (no questions), JACK as the output, the sleeping window shown.
+  TDesktopRun Run("[Options]\nStart up=0\nUse ASIO=1\nASIOOutputPort=0\n");
+  const std::string &Ini = Run.Ini, &Log = Run.Log;
+  const std::string Quiet = Run.Dir.File("quiet.sf2");
   ToneBank(2000, -1200).WriteFile(Quiet);
-  const std::string Runtime = Dir.File("runtime");
-  ASSERT_TRUE(CommandSucceeds("mkdir -m 700 -p '" + Runtime + "'"));
-  const std::string Log = Dir.File("zorimvel.log");
 
-  TProgram Program(Ini, Runtime, Log);
-  const std::string Window = MainWindow();
+  TProgram Program(Ini, Run.Runtime, Log);
+  const std::string Window = WaitForWindow("Zorimvel \\(V");
   ASSERT_FALSE(Window.empty()) << ReadAll(Log);
   Xdotool("windowactivate --sync " + Window + " key --clearmodifiers alt+p");
   ASSERT_TRUE(WaitFor([&] { return CommandSucceeds("jack_lsp | grep -q '^Zorimvel:midi_in$'"); }, 10s))
@@ -410,4 +413,77 @@ TEST(DesktopX11, OverrideDialogAssignsABankThatTheNextNotePlays) {
   ASSERT_TRUE(Program.Wait(15s)) << ReadAll(Log);
   // Saving the other settings at exit keeps the override.
   EXPECT_NE(ReadAll(Ini).find("0=" + Quiet + "|Tone|000:000"), std::string::npos) << ReadAll(Ini);
+// Options while playing: the engine stops, the dialog changes a port's mode, the buffer
+// size and the reverb preset by keyboard, OK saves them and the engine plays again with
+// them (a note on channel 5 now sounds on track 1, as the port's new mode 01 says).
+TEST(DesktopX11, OptionsChangePortBufferAndReverbAndTheEngineRestartsWithThem) {
+  REQUIRE_TEST_RESOURCE(std::getenv("DISPLAY") != nullptr && CommandSucceeds("xdotool getdisplaygeometry"),
+                        "an X server (DISPLAY, xdotool)");
+  REQUIRE_TEST_RESOURCE(JackServerAnswers(), "a JACK server (jack_lsp)");
+  // The grid's first row must be the JACK port the test plays into.
+  if (access("/dev/snd/seq", F_OK) == 0) GTEST_SKIP() << "an ALSA sequencer puts its ports first in the grid";
+
+  TDesktopRun Run("[Options]\nStart up=0\nUse ASIO=1\nASIOOutputPort=0\nSmall Buffer Size=2\nNum buffers=6\n"
+                  "[MIDIInPorts]\nZorimvel JACK In=-1\n[MReveerb]\nPreset=0\n");
+  const std::string &Ini = Run.Ini, &Log = Run.Log;
+  const auto Plays = [&Log] {
+    const std::string Text = ReadAll(Log);
+    size_t Count = 0;
+    for (size_t At = Text.find(">> TEngineLink.Play"); At != std::string::npos; At = Text.find(">> TEngineLink.Play", At + 1))
+      ++Count;
+    return Count;
+  };
+
+  TProgram Program(Ini, Run.Runtime, Log);
+  const std::string Window = WaitForWindow("Zorimvel \\(V");
+  ASSERT_FALSE(Window.empty()) << ReadAll(Log);
+  Xdotool("windowactivate --sync " + Window + " key --clearmodifiers alt+p");
+  ASSERT_TRUE(WaitFor([&] { return CommandSucceeds("jack_lsp | grep -q '^Zorimvel:midi_in$'"); }, 10s)) << ReadAll(Log);
+  EXPECT_EQ(Plays(), 1u);
+
+  Xdotool("windowactivate --sync " + Window + " key --clearmodifiers alt+o");
+  const std::string Dialog = WaitForWindow("^Setup and Options$", 10s);
+  ASSERT_FALSE(Dialog.empty()) << ReadAll(Log);
+  // The engine is stopped while the dialog is open.
+  EXPECT_TRUE(WaitFor([&] { return !CommandSucceeds("jack_lsp | grep -q '^Zorimvel:midi_in$'"); }, 10s));
+  std::this_thread::sleep_for(500ms);
+  // Ports: the focus starts on the first port's mode; Down turns Omni into 01.
+  Xdotool("windowactivate --sync " + Dialog + " key --clearmodifiers Down");
+  // Audio output: Alt+A shows the ALSA tab (JACK is in use), Alt+B is the buffer size;
+  // End picks 30 ms (15 ms at 6 blocks before).
+  Xdotool("key --clearmodifiers ctrl+Next");
+  std::this_thread::sleep_for(300ms);
+  Xdotool("key --clearmodifiers alt+a");
+  std::this_thread::sleep_for(300ms);
+  Xdotool("key --clearmodifiers alt+b End");
+  // Reverb and VST effects: Alt+P reaches the presets; Right moves Subtle to Cupboard.
+  Xdotool("key --clearmodifiers ctrl+Next ctrl+Next ctrl+Next");
+  std::this_thread::sleep_for(300ms);
+  Xdotool("key --clearmodifiers alt+p Right");
+  std::this_thread::sleep_for(300ms);
+  Xdotool("key --clearmodifiers Return");
+  ASSERT_TRUE(WaitFor([&] { return FirstLine("xdotool search --onlyvisible --name '^Setup and Options$'").empty(); }, 5s));
+
+  // OK wrote the settings at once; the engine plays again with them.
+  const std::string Saved = ReadAll(Ini);
+  for (const char* Key : {"Zorimvel JACK In=1", "Small Buffer Size=4", "Num buffers=3"})
+    EXPECT_NE(Saved.find(Key), std::string::npos) << Key << " missing from\n" << Saved;
+  ASSERT_TRUE(WaitFor([&] { return CommandSucceeds("jack_lsp | grep -q '^Zorimvel:midi_in$'"); }, 10s)) << ReadAll(Log);
+  EXPECT_EQ(Plays(), 2u);
+  TJackProbe Probe;
+  ASSERT_TRUE(Probe.Open());
+  ASSERT_TRUE(Probe.Connect());
+  std::this_thread::sleep_for(300ms);
+  Probe.Send(0x94, 60, 100);
+  EXPECT_TRUE(WaitFor([&] { return ReadAll(Log).find("Show_TrackActivity 1 1") != std::string::npos; }, 5s))
+      << "a note on channel 5 did not reach track 1\n"
+      << ReadAll(Log);
+  EXPECT_EQ(ReadAll(Log).find("Show_TrackActivity 5 1"), std::string::npos);
+
+  // The reverb preset is kept at exit.
+  Xdotool("windowactivate --sync " + Window + " key --clearmodifiers alt+x");
+  ASSERT_TRUE(Program.Wait(15s)) << ReadAll(Log);
+  const std::string AtExit = ReadAll(Ini);
+  EXPECT_NE(AtExit.find("[MReveerb]\nPreset=1"), std::string::npos) << AtExit;
+  EXPECT_NE(AtExit.find("Num buffers=3"), std::string::npos) << AtExit;
 }

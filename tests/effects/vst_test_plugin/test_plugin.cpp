@@ -14,6 +14,11 @@
 #include <xmmintrin.h>
 #endif
 
+// The instrument build says so from the start, as a real synthesizer plug-in does.
+#ifndef ZORIMVEL_TEST_INSTRUMENT
+#define ZORIMVEL_TEST_INSTRUMENT 0
+#endif
+
 namespace {
 
 TTestPluginProbe Probe;
@@ -243,7 +248,7 @@ AEffect* CreatePlugin(audioMasterCallback Host) {
   E.numOutputs = 2;
   // No editor flag: the host must not depend on it.
   E.flags = (Probe.CanReplacing ? effFlagsCanReplacing : 0) | (Probe.ProgramChunks ? effFlagsProgramChunks : 0) |
-            (Probe.IsSynth ? effFlagsIsSynth : 0);
+            (Probe.IsSynth || ZORIMVEL_TEST_INSTRUMENT ? effFlagsIsSynth : 0);
   E.object = P;
   E.uniqueID = TestPluginUniqueID;
   E.version = TestPluginVersion;
