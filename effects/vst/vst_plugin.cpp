@@ -102,7 +102,21 @@ void TVSTPlugin::Close() {
   // The library is unloaded even when the plug-in throws at effClose; the exception is
   // passed on afterwards.
   std::exception_ptr Failure;
+  // Whoever shows the plug-in's editor lets go of it first: a window left pointing at a
+  // closed plug-in, or an editor still drawing into a window, would crash later.
+  if (OnClosing) {
+    const std::function<void(TVSTPlugin&)> Notify = std::move(OnClosing);
+    OnClosing = nullptr;
+    try {
+      Notify(*this);
+    } catch (...) {
+    }
+  }
   if (PVSTEffect != nullptr) {
+    try {
+      if (FEditOpen) EditClose();
+    } catch (...) {
+    }
     try {
       Dispatch(effClose);
     } catch (...) {
