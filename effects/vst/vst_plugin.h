@@ -86,6 +86,7 @@ public:
   void SetProgram(int32_t lValue);
   int32_t GetProgram();
   void PutProgramName(const std::string& Value);
+  // The texts the plug-in wrote into a zeroed buffer, whatever it answers.
   std::string GetProgramName();
   std::string GetParamLabel(int32_t index);
   std::string GetParamDisplay(int32_t index);

@@ -40,8 +40,10 @@ std::vector<int32_t> ParseBlockSizes(const std::string& Text) {
 
 std::vector<int32_t> KeptBlockSizes(int32_t Size) {
   if (Size <= 0) return {0};
+  // The last block takes the rest of the division, so it is the one that must fit too:
+  // 8191 bytes would otherwise give 4095 and 4096.
   int32_t n = 1;
-  while (Size / n > MaxKeptBlockBytes) ++n;
+  while (Size - (n - 1) * (Size / n) > MaxKeptBlockBytes) ++n;
   std::vector<int32_t> Sizes(static_cast<size_t>(n), Size / n);
   Sizes.back() = Size - (n - 1) * (Size / n);
   return Sizes;

@@ -20,8 +20,9 @@ class TVSTPlugin;
 // The largest block the file keeps on one line, in bytes.
 constexpr int32_t MaxKeptBlockBytes = 4095;
 
-// The block sizes for Size bytes: the fewest blocks (at least one) of Size div n bytes at
-// most MaxKeptBlockBytes, the last block taking the rest. 10000 gives 3333, 3333, 3334.
+// The block sizes for Size bytes: the fewest blocks (at least one) of Size div n bytes, the
+// last block taking the rest, none above MaxKeptBlockBytes. 10000 gives 3333, 3333, 3334;
+// 8190 gives 4095, 4095; 8191 gives 2730, 2730, 2731.
 std::vector<int32_t> KeptBlockSizes(int32_t Size);
 
 // The plug-in's name as the sections use it: its file name without folder and extension.
