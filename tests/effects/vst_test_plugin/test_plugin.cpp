@@ -40,12 +40,28 @@ struct TInstance {
   ERect EditRect{};
 };
 
-// The program chunk: a tag, the program, then filler up to the size the probe asks for
-// (the filler follows the first parameter, so a changed program changes the whole chunk).
-size_t ProgramChunkSize() {
-  const size_t Natural = 4 + sizeof(TProgram);
+// A program in a chunk: its name, then its parameters.
+size_t ProgramBytes(const TInstance& P) { return kVstMaxProgNameLen + static_cast<size_t>(P.NumParams) * sizeof(float); }
+
+void WriteProgram(const TInstance& P, const TProgram& Program, unsigned char* Out) {
+  std::memcpy(Out, Program.Name, kVstMaxProgNameLen);
+  std::memcpy(Out + kVstMaxProgNameLen, Program.Params, static_cast<size_t>(P.NumParams) * sizeof(float));
+}
+
+void ReadProgram(const TInstance& P, TProgram& Program, const unsigned char* In) {
+  std::memcpy(Program.Name, In, kVstMaxProgNameLen);
+  Program.Name[kVstMaxProgNameLen - 1] = '\0';
+  std::memcpy(Program.Params, In + kVstMaxProgNameLen, static_cast<size_t>(P.NumParams) * sizeof(float));
+}
+
+// The program chunk: the tag and the program, then filler up to the size the probe asks
+// for (the filler follows the first parameter, so a changed program changes the whole chunk).
+size_t ProgramChunkSize(const TInstance& P) {
+  const size_t Natural = 4 + ProgramBytes(P);
   return Probe.ProgramChunkBytes > 0 ? std::max<size_t>(Natural, static_cast<size_t>(Probe.ProgramChunkBytes)) : Natural;
 }
+
+size_t BankChunkSize(const TInstance& P) { return 4 + static_cast<size_t>(P.NumPrograms) * ProgramBytes(P); }
 
 TInstance* Of(AEffect* Effect) { return static_cast<TInstance*>(Effect->object); }
 
@@ -147,17 +163,19 @@ TVstIntPtr Dispatcher(AEffect* Effect, int32_t opcode, int32_t index, TVstIntPtr
     case effGetVendorVersion:
       return 7;
     case effGetChunk: {
-      // index 1: the current program; 0: the whole bank. The chunk starts with a tag.
-      const size_t Size = index == 1 ? ProgramChunkSize() : 4 + sizeof P.Programs;
+      // index 1: the current program; 0: the whole bank. The chunk starts with a tag, then
+      // each program as its name (24 bytes) and its parameters.
+      const size_t Size = index == 1 ? ProgramChunkSize(P) : BankChunkSize(P);
       P.Chunk.assign(Size, 0);
       unsigned char* Out = P.Chunk.data();
       std::memcpy(Out, index == 1 ? "TPC1" : "TBK1", 4);
       if (index == 1) {
-        std::memcpy(Out + 4, &P.Programs[P.Current], sizeof(TProgram));
+        const size_t End = 4 + ProgramBytes(P);
+        WriteProgram(P, P.Programs[P.Current], Out + 4);
         const auto Fill = static_cast<unsigned char>(std::lround(255.0f * P.Programs[P.Current].Params[0]));
-        std::fill(Out + 4 + sizeof(TProgram), Out + Size, Fill);
+        std::fill(Out + End, Out + Size, Fill);
       } else {
-        std::memcpy(Out + 4, P.Programs, sizeof P.Programs);
+        for (int32_t i = 0; i < P.NumPrograms; ++i) WriteProgram(P, P.Programs[i], Out + 4 + i * ProgramBytes(P));
       }
       *static_cast<void**>(ptr) = Out;
       return static_cast<TVstIntPtr>(Size);
@@ -166,10 +184,10 @@ TVstIntPtr Dispatcher(AEffect* Effect, int32_t opcode, int32_t index, TVstIntPtr
       Probe.LastSetChunkSize = value;
       Probe.LastSetChunkIndex = index;
       const auto* In = static_cast<const unsigned char*>(ptr);
-      if (index == 1 && value == static_cast<TVstIntPtr>(ProgramChunkSize()) && std::memcmp(In, "TPC1", 4) == 0)
-        std::memcpy(&P.Programs[P.Current], In + 4, sizeof(TProgram));
-      else if (index == 0 && value == static_cast<TVstIntPtr>(4 + sizeof P.Programs) && std::memcmp(In, "TBK1", 4) == 0)
-        std::memcpy(P.Programs, In + 4, sizeof P.Programs);
+      if (index == 1 && value == static_cast<TVstIntPtr>(ProgramChunkSize(P)) && std::memcmp(In, "TPC1", 4) == 0)
+        ReadProgram(P, P.Programs[P.Current], In + 4);
+      else if (index == 0 && value == static_cast<TVstIntPtr>(BankChunkSize(P)) && std::memcmp(In, "TBK1", 4) == 0)
+        for (int32_t i = 0; i < P.NumPrograms; ++i) ReadProgram(P, P.Programs[i], In + 4 + i * ProgramBytes(P));
       else
         return 0;
       return 1;
