@@ -37,6 +37,7 @@ namespace {
 constexpr int RowPitch = 19;          // pixels between generic rows
 constexpr int MaxGenericHeight = 500; // the generic editor scrolls beyond this
 constexpr int ProgramsPerColumn = 32;
+constexpr int MinimumClientWidth = 701;
 // Linux plug-in editors draw, animate and answer the mouse from effEditIdle (there is no
 // message loop of their own), so once a second would freeze them: they get it about 30
 // times a second, the pace Linux hosts drive their plug-in editors at.
@@ -76,7 +77,7 @@ TVSTEWindow* OpenEffectEditor(TVSTPlugin& Plugin, QWidget* Owner) {
 
 TVSTEWindow::TVSTEWindow(QWidget* Owner) : QWidget(Owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
   setObjectName("VSTEWindow");
-  setMinimumWidth(701);
+  setMinimumWidth(MinimumClientWidth);
   auto* Main = new QVBoxLayout(this);
   Main->setContentsMargins(0, 0, 0, 0);
   Main->setSpacing(0);
@@ -183,6 +184,16 @@ void TVSTEWindow::UpdateStrings() {
   rbMix->setToolTip(tr("Mix \"dry\" and \"wet\" 50/50"));
   if (AEffect == nullptr) setWindowTitle(tr("VST Effect"));
   else UpdateCaption();
+  FitTopPanel();
+}
+
+void TVSTEWindow::FitTopPanel() {
+  // The controls above the editor keep their room in every language: the window is at
+  // least 701 pixels wide, and wider where the texts need it.
+  const int Needed = std::max(MinimumClientWidth, FTopPanel->sizeHint().width());
+  FMinimumWidth = Needed;
+  if (minimumWidth() < Needed) setMinimumWidth(Needed);
+  if (width() < Needed) resize(Needed, height());
 }
 
 bool TVSTEWindow::HasUnsavedProgs() {
@@ -298,8 +309,8 @@ void TVSTEWindow::SizeForOwnEditor() {
     ClientHeight = Height + Top;
     Panel4->setMinimumHeight(Height);
   }
-  resize(std::max(ClientWidth, minimumWidth()), ClientHeight);
-  setMinimumSize(std::max(ClientWidth, minimumWidth()), ClientHeight);
+  resize(std::max(ClientWidth, FMinimumWidth), ClientHeight);
+  setMinimumSize(std::max(ClientWidth, FMinimumWidth), ClientHeight);
 }
 
 void TVSTEWindow::IdleEditor() {
@@ -381,8 +392,8 @@ void TVSTEWindow::BuildGenericEditor() {
   }
   Updating = false;
   const int Height = std::min(Count * RowPitch, MaxGenericHeight) + TopPanelHeight() + 5;
-  setMinimumHeight(0);
-  resize(std::max(370, minimumWidth()), Height);
+  setMinimumSize(FMinimumWidth, 0);
+  resize(std::max(370, FMinimumWidth), Height);
 }
 
 void TVSTEWindow::RefreshGenericRows() {

@@ -104,6 +104,7 @@ private:
   void SizeForOwnEditor();
   void IdleEditor();
   void UpdateCaption();
+  void FitTopPanel();
   bool ProgramInRange(int p) const { return p >= 0 && static_cast<size_t>(p) < ProgChanged.size(); }
 
   bool Updating = false;
@@ -116,6 +117,7 @@ private:
   std::vector<bool> ProgDataTaken;  // a reference copy exists (it may be empty)
   std::string EffectName;
   int FProgramTag = -1;
+  int FMinimumWidth = 701;  // what the controls above the editor need
   std::vector<int> FColumnStarts;
   QString FProgramChanged;   // "Program has changed"
   QString FRestoredLater;    // "The original parameters will be restored after you restart Zorimvel"
