@@ -52,6 +52,12 @@ bool CanEmbedX11Editor() {
 
 QString WithoutAmpersands(QString Text) { return Text.remove('&'); }
 
+// A generic row's value: the plug-in's display text, and its unit in brackets.
+QString ValueText(TVSTPlugin& Plugin, int32_t Index) {
+  const std::string Unit = Plugin.GetParamLabel(Index);
+  return QString::fromStdString(Plugin.GetParamDisplay(Index) + (Unit.empty() ? "" : " [" + Unit + "]"));
+}
+
 }  // namespace
 
 TVSTEWindow* OpenEffectEditor(TVSTPlugin& Plugin, QWidget* Owner) {
@@ -255,6 +261,8 @@ void TVSTEWindow::CreateEditor(TVSTPlugin* Plugin) {
   FProgramTag = 0;
   ClearProgramItems();
   btnProgram->setText(tr("Select program"));
+  // A plug-in without programs keeps its data as program 0.
+  btnDeleteprog->setEnabled(KeptProgramExists(ConfigPath, EffectName, FProgramTag));
   if (Plugin->numPrograms() > 0) BuildProgramMenu();
   if (isVisible()) Timer1->start();
 }
@@ -385,8 +393,7 @@ void TVSTEWindow::BuildGenericEditor() {
       Labels[static_cast<size_t>(i)]->setText(Shown);
       ScrollBars[static_cast<size_t>(i)]->setToolTip(Shown);
       ScrollBars[static_cast<size_t>(i)]->setValue(static_cast<int>(std::lround(AEffect->GetParameter(i) * 1000.0f)));
-      const std::string Unit = AEffect->GetParamLabel(i);
-      Values[static_cast<size_t>(i)]->setText(QString::fromStdString(AEffect->GetParamDisplay(i) + (Unit.empty() ? "" : " [" + Unit + "]")));
+      Values[static_cast<size_t>(i)]->setText(ValueText(*AEffect, i));
     }
   } catch (...) {
   }
@@ -402,8 +409,7 @@ void TVSTEWindow::RefreshGenericRows() {
   try {
     for (size_t i = 0; i < ScrollBars.size(); ++i) {
       const auto Index = static_cast<int32_t>(i);
-      const std::string Unit = AEffect->GetParamLabel(Index);
-      Values[i]->setText(QString::fromStdString(AEffect->GetParamDisplay(Index) + (Unit.empty() ? "" : " [" + Unit + "]")));
+      Values[i]->setText(ValueText(*AEffect, Index));
       ScrollBars[i]->setValue(static_cast<int>(std::lround(AEffect->GetParameter(Index) * 1000.0f)));
     }
   } catch (...) {
@@ -415,8 +421,7 @@ void TVSTEWindow::SliderMoved(int Index, int Position) {
   if (Updating || AEffect == nullptr) return;
   try {
     AEffect->SetParameter(Index, static_cast<float>(Position) / 1000.0f);
-    const std::string Unit = AEffect->GetParamLabel(Index);
-    Values[static_cast<size_t>(Index)]->setText(QString::fromStdString(AEffect->GetParamDisplay(Index) + (Unit.empty() ? "" : " [" + Unit + "]")));
+    Values[static_cast<size_t>(Index)]->setText(ValueText(*AEffect, Index));
   } catch (...) {
   }
 }
