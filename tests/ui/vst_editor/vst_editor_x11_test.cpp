@@ -36,17 +36,6 @@ namespace {
 constexpr char Dragonfly[] = "/usr/lib/lxvst/DragonflyRoomReverb-vst.so";
 constexpr char LspEqualiser[] = "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so";
 
-std::string Output(const std::string& ShellCommand) {
-  std::string Text;
-  if (FILE* Pipe = popen(ShellCommand.c_str(), "r")) {
-    char Buffer[512];
-    while (std::fgets(Buffer, sizeof Buffer, Pipe) != nullptr) Text += Buffer;
-    pclose(Pipe);
-  }
-  while (!Text.empty() && (Text.back() == '\n' || Text.back() == ' ')) Text.pop_back();
-  return Text;
-}
-
 // One block of a decaying 440 Hz tone followed by silence, processed in place by the
 // slot's plug-in (as the output stage runs it); the output of several blocks in a row.
 std::vector<float> ProcessTone(TVSTPlugin& Plugin, int Blocks = 40) {
@@ -124,14 +113,14 @@ TEST_F(VstEditorX11, OwnEditorsOfRealPluginsAreChildrenOfOurWindow) {
     EXPECT_TRUE(W->EditorOpen());
     EXPECT_FALSE(W->GenericEditorShown());
     const std::string Panel = std::to_string(W->EditorPanel()->winId());
-    const std::string Children = Output("xwininfo -children -id " + Panel);
+    const std::string Children = CommandOutput("xwininfo -children -id " + Panel);
     // "1 child:" or "N children:", never "no children."
     EXPECT_NE(Children.find(" child"), std::string::npos) << Children;
     EXPECT_EQ(Children.find("no children"), std::string::npos) << Children;
     // A capture of our panel (the plug-in's window in it) is not one flat colour.
     const std::string Png = Dir.filePath("editor.png").toStdString();
     ASSERT_TRUE(CommandSucceeds("import -window " + Panel + " " + Png));
-    const double Deviation = std::stod(Output("identify -format '%[fx:standard_deviation]' " + Png));
+    const double Deviation = std::stod(CommandOutput("identify -format '%[fx:standard_deviation]' " + Png));
     EXPECT_GT(Deviation, 0.01) << "the editor looks blank";
     ClearEffectSlot(ChorusBus);
     QTest::qWait(20);
