@@ -19,19 +19,31 @@ uint32_t LimitFrames(uint32_t Frames) noexcept {
 }
 
 // Runs one slot's plug-in in place over both arrays. False when the plug-in threw.
-bool RunSlot(TVstChainEffect* Slot, float** Channels, uint32_t Frames) noexcept {
+// "Mix (50/50)" on a replacing plug-in: the dry block goes to Dry first and the slot's
+// output becomes (dry + wet) / 2. "Replace" costs one test per block and leaves the
+// samples exactly as the plug-in wrote them.
+bool RunSlot(TVstChainEffect* Slot, float** Channels, float** Dry, uint32_t Frames) noexcept {
   if (Slot == nullptr || !Slot->inUse()) return true;
   try {
-    if (Slot->CanReplacing())
+    if (Slot->CanReplacing()) {
+      const bool Mix = Slot->MixHalfDry();
+      if (Mix) {
+        std::copy_n(Channels[0], Frames, Dry[0]);
+        std::copy_n(Channels[1], Frames, Dry[1]);
+      }
       Slot->ProcessReplacing(Channels, Channels, static_cast<int32_t>(Frames));
-    else
+      if (Mix) {
+        for (int c = 0; c < 2; ++c)
+          for (uint32_t i = 0; i < Frames; ++i) Channels[c][i] = 0.5f * (Dry[c][i] + Channels[c][i]);
+      }
+    } else {
       Slot->Process(Channels, Channels, static_cast<int32_t>(Frames));
+    }
   } catch (...) {
     return false;
   }
   return true;
 }
-
 
 }  // namespace
 
@@ -90,7 +102,9 @@ TOutputStage::TOutputStage(const TEngineSettings& Settings, TChannelState& Chann
       FChannelBufL(std::make_unique<TOutBufferArr>()),
       FChannelBufR(std::make_unique<TOutBufferArr>()),
       FVstL(std::make_unique<std::array<float, MaxBlockSize>>()),
-      FVstR(std::make_unique<std::array<float, MaxBlockSize>>()) {
+      FVstR(std::make_unique<std::array<float, MaxBlockSize>>()),
+      FDryL(std::make_unique<std::array<float, MaxBlockSize>>()),
+      FDryR(std::make_unique<std::array<float, MaxBlockSize>>()) {
   FChannelBufL->fill(0.0f);
   FChannelBufR->fill(0.0f);
 }
@@ -174,9 +188,10 @@ void TOutputStage::RunVstChain(uint32_t Frames) noexcept {
     R[i] = MixR[i] / FullScale;
   }
   float* Channels[2] = {L, R};
+  float* Dry[2] = {FDryL->data(), FDryR->data()};
   // A chorus that failed leaves its arrays in an unknown state for this block: the second
   // slot is not fed from it.
-  if (RunSlot(ChorusVst, Channels, Frames)) RunSlot(ReverbVst, Channels, Frames);
+  if (RunSlot(ChorusVst, Channels, Dry, Frames)) RunSlot(ReverbVst, Channels, Dry, Frames);
   for (uint32_t i = 0; i < Frames; ++i) {
     MixL[i] = L[i] * FullScale;
     MixR[i] = R[i] * FullScale;
@@ -240,6 +255,7 @@ void TOutputStage::FlushVstTails(uint32_t BlockFrames) noexcept {
   float* L = FVstL->data();
   float* R = FVstR->data();
   float* Channels[2] = {L, R};
+  float* Dry[2] = {FDryL->data(), FDryR->data()};
   for (TVstChainEffect* Slot : {ChorusVst, ReverbVst}) {
     if (Slot == nullptr || !Slot->inUse()) continue;
     for (int k = 0; k <= 300; ++k) {
@@ -247,7 +263,7 @@ void TOutputStage::FlushVstTails(uint32_t BlockFrames) noexcept {
       // delay with feedback would never run empty.
       std::fill_n(L, Frames, 0.0f);
       std::fill_n(R, Frames, 0.0f);
-      if (!RunSlot(Slot, Channels, Frames)) return;
+      if (!RunSlot(Slot, Channels, Dry, Frames)) return;
       double Sum = 0.0;
       for (uint32_t j = 0; j < Frames; ++j) Sum += std::fabs(R[j]) + std::fabs(L[j]);
       if (k > 5 && Sum / Frames < 0.0001) break;

@@ -148,6 +148,9 @@ private:
   // Scratch of the VST chain (full scale 1.0), allocated once.
   std::unique_ptr<std::array<float, MaxBlockSize>> FVstL;
   std::unique_ptr<std::array<float, MaxBlockSize>> FVstR;
+  // The dry block a "Mix (50/50)" slot blends back in, allocated once.
+  std::unique_ptr<std::array<float, MaxBlockSize>> FDryL;
+  std::unique_ptr<std::array<float, MaxBlockSize>> FDryR;
   std::array<int32_t, 4> FMeterHistoryL{};
   std::array<int32_t, 4> FMeterHistoryR{};
   uint16_t FMeterIndex = 0;

@@ -1,5 +1,7 @@
 #include "ui/engine_link.h"
 
+#include "effects/vst/vst_host.h"
+#include "effects/vst/vst_plugin.h"
 #include "effects/vst/vst_slots.h"
 
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "platform/log.h"
 #include "platform/message_sink.h"
 #include "platform/midi_input.h"
+#include "ui/vst_editor/kept_programs.h"
 
 TEngineLink::TEngineLink() = default;
 
@@ -22,6 +25,25 @@ TEngineLink::~TEngineLink() {
   if (Running()) {
     Stop();
     WaitForEngineStop(15000);
+  }
+  // The plug-ins go before the host they call back; their editor windows let go first.
+  ClearEffectSlot(ChorusBus);
+  ClearEffectSlot(ReverbBus);
+}
+
+void TEngineLink::RestoreEffectSlots() {
+  const struct {
+    const std::optional<TEffectSlotConfig>& Slot;
+    uint16_t Bus;
+  } Slots[] = {{FStart.Config.ChorusVst, ChorusBus}, {FStart.Config.ReverbVst, ReverbBus}};
+  for (const auto& S : Slots) {
+    if (!S.Slot || S.Slot->Path.empty()) continue;
+    if (!FVstHost) {
+      FVstHost = std::make_unique<TfVSTHost>();
+      FVstHost->SetDefaults();
+    }
+    if (!OpenEffectSlot(S.Slot->Path, S.Slot->InUse, S.Bus, S.Slot->Mode, S.Slot->Program)) continue;
+    if (TVSTPlugin* Plugin = EffectSlot(S.Bus); Plugin != nullptr) ApplySavedProgram(*Plugin, S.Slot->Program, ConfigPath);
   }
 }
 

@@ -15,6 +15,7 @@
 
 class TMeterListener;
 class TSf2Riff;
+class TfVSTHost;
 
 class TEngineLink {
 public:
@@ -41,6 +42,11 @@ public:
   const std::string& LoadedBankFile() const { return FBankFile; }
   // The loaded default bank, or nullptr.
   static const TSf2Riff* DefaultBank();
+
+  // Opens the plug-ins of the two effect slots the configuration names, with their stored
+  // switch, process mode and program, and applies a program the user kept for it. A
+  // plug-in that cannot be opened is reported and its slot stays empty.
+  void RestoreEffectSlots();
 
   // True when some MIDI input device exists to play from.
   static bool MidiInputDeviceExists();
@@ -72,4 +78,5 @@ private:
   std::string FOutputName;
   TMVerb FReverb;
   TJackHost FHost;
+  std::unique_ptr<TfVSTHost> FVstHost;  // created with the first effect slot
 };

@@ -35,6 +35,8 @@
 #include <cstdlib>
 
 #include "app/ini_file.h"
+#include "effects/vst/vst_plugin.h"
+#include "effects/vst/vst_slots.h"
 #include "engine/track_table.h"
 #include "platform/hotkeys.h"
 #include "engine/render.h"
@@ -44,6 +46,7 @@
 #include "ui/dialogs.h"
 #include "ui/languages.h"
 #include "ui/portal_hotkeys.h"
+#include "ui/vst_editor/vst_editor_window.h"
 
 namespace {
 
@@ -86,6 +89,7 @@ TMainForm::TMainForm(const TDesktopOptions& Options) {
   if (!FEngine.ReadConfiguration(Options.Ini)) return;
   const TZorimvelConfig& C = FEngine.Config();
   if (!FEngine.DefaultBankFile().empty()) FEngine.LoadDefaultBank();
+  FEngine.RestoreEffectSlots();
   FTracks->ShowMuteStates();
   cbReverb->setChecked(C.ReverbOn);
   FPresetButtons[static_cast<size_t>(std::clamp(C.ReverbPreset, 0, 5))]->setChecked(true);
@@ -111,6 +115,9 @@ TMainForm::TMainForm(const TDesktopOptions& Options) {
   // Creating the dialog restores the effect slots, so the first Play has them.
   FSetup = new TSetupForm(this, *this);
   connect(FSetup, &TSetupForm::OverridesRequested, this, [this] { ShowPresetOverrideDialog(FSetup); });
+  connect(FSetup, &TSetupForm::EditEffectRequested, this, [this](int Slot) {
+    if (TVSTPlugin* Plugin = EffectSlot(Slot == 0 ? ChorusBus : ReverbBus); Plugin != nullptr) OpenEffectEditor(*Plugin, FSetup);
+  });
   FPortTimer = new QTimer(this);
   FPortTimer->setInterval(5000);
   connect(FPortTimer, &QTimer::timeout, this, [this] {
@@ -240,9 +247,12 @@ void TMainForm::BuildWindow() {
   stReverbFx = new QLabel;
   btnEditChorusFx = new QPushButton;
   btnEditReverbFx = new QPushButton;
-  for (QPushButton* B : {btnEditChorusFx, btnEditReverbFx}) {
-    B->setEnabled(false);
-    connect(B, &QPushButton::clicked, this, &TMainForm::NotAvailableYet);
+  btnEditChorusFx->setObjectName("btnEditChorusFx");
+  btnEditReverbFx->setObjectName("btnEditReverbFx");
+  for (auto [B, Bus] : {std::pair{btnEditChorusFx, ChorusBus}, std::pair{btnEditReverbFx, ReverbBus}}) {
+    connect(B, &QPushButton::clicked, this, [this, Bus = Bus] {
+      if (TVSTPlugin* Plugin = EffectSlot(Bus); Plugin != nullptr) OpenEffectEditor(*Plugin, this);
+    });
   }
   Vst->addWidget(laFirst, 0, 0);
   Vst->addWidget(stChorusFx, 0, 1);
@@ -832,6 +842,8 @@ void TMainForm::UpdateStrings() {
   stReverbFx->setText(C.ReverbVst ? QFileInfo(QString::fromStdString(C.ReverbVst->Path)).fileName() : tr("See Options"));
   btnEditChorusFx->setText(tr("Edit"));
   btnEditReverbFx->setText(tr("Edit"));
+  btnEditChorusFx->setEnabled(EffectSlot(ChorusBus) != nullptr);
+  btnEditReverbFx->setEnabled(EffectSlot(ReverbBus) != nullptr);
   gbLatency->setTitle(tr("Latency when not using JACK or PulseAudio"));
   tbLatency->setToolTip(tr("Increase to avoid stuttering when not using JACK or PulseAudio"));
   btnKeyboard->setText(tr("Keyboard"));

@@ -15,6 +15,10 @@ public:
   virtual bool inUse() const noexcept = 0;
   // The plug-in overwrites its outputs (ProcessReplacing) rather than adding to them.
   virtual bool CanReplacing() const noexcept = 0;
+  // The slot's process mode is "Mix (50/50)": the stage keeps the dry block and gives out
+  // half dry, half wet. Only consulted for a replacing plug-in; the accumulating entry adds
+  // its output to the dry signal on its own. Read once per block.
+  virtual bool MixHalfDry() const noexcept { return false; }
   // Both take two input and two output channel pointers (left first) and the frame count;
   // the stage passes the same two arrays as inputs and outputs. Samples are floats with
   // full scale 1.0.

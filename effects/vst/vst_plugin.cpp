@@ -102,7 +102,21 @@ void TVSTPlugin::Close() {
   // The library is unloaded even when the plug-in throws at effClose; the exception is
   // passed on afterwards.
   std::exception_ptr Failure;
+  // Whoever shows the plug-in's editor lets go of it first: a window left pointing at a
+  // closed plug-in, or an editor still drawing into a window, would crash later.
+  if (OnClosing) {
+    const std::function<void(TVSTPlugin&)> Notify = std::move(OnClosing);
+    OnClosing = nullptr;
+    try {
+      Notify(*this);
+    } catch (...) {
+    }
+  }
   if (PVSTEffect != nullptr) {
+    try {
+      if (FEditOpen) EditClose();
+    } catch (...) {
+    }
     try {
       Dispatch(effClose);
     } catch (...) {
@@ -183,29 +197,16 @@ void TVSTPlugin::PutProgramName(const std::string& Value) {
   Dispatch(effSetProgramName, 0, 0, Name);
 }
 
-std::string TVSTPlugin::GetProgramName() {
-  TVstIntPtr Answer = 0;
-  std::string Text = QueryText(effGetProgramName, 0, &Answer);
-  return Answer == 0 ? Text : std::string();
-}
+// The program and parameter texts are taken from the zeroed buffer whatever the plug-in
+// answers: the interface gives the answer no meaning, and plug-ins built on the common
+// Linux frameworks (DPF, LSP) answer 1, which would leave every name and value blank.
+std::string TVSTPlugin::GetProgramName() { return QueryText(effGetProgramName, 0); }
 
-std::string TVSTPlugin::GetParamLabel(int32_t index) {
-  TVstIntPtr Answer = 0;
-  std::string Text = QueryText(effGetParamLabel, index, &Answer);
-  return Answer == 0 ? Text : std::string();
-}
+std::string TVSTPlugin::GetParamLabel(int32_t index) { return QueryText(effGetParamLabel, index); }
 
-std::string TVSTPlugin::GetParamDisplay(int32_t index) {
-  TVstIntPtr Answer = 0;
-  std::string Text = QueryText(effGetParamDisplay, index, &Answer);
-  return Answer == 0 ? Text : std::string();
-}
+std::string TVSTPlugin::GetParamDisplay(int32_t index) { return QueryText(effGetParamDisplay, index); }
 
-std::string TVSTPlugin::GetParamName(int32_t index) {
-  TVstIntPtr Answer = 0;
-  std::string Text = QueryText(effGetParamName, index, &Answer);
-  return Answer == 0 ? Text : std::string();
-}
+std::string TVSTPlugin::GetParamName(int32_t index) { return QueryText(effGetParamName, index); }
 
 void TVSTPlugin::SetSampleRate(float fSampleRate) { Dispatch(effSetSampleRate, 0, 0, nullptr, fSampleRate); }
 

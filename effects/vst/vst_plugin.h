@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -85,6 +86,7 @@ public:
   void SetProgram(int32_t lValue);
   int32_t GetProgram();
   void PutProgramName(const std::string& Value);
+  // The texts the plug-in wrote into a zeroed buffer, whatever it answers.
   std::string GetProgramName();
   std::string GetParamLabel(int32_t index);
   std::string GetParamDisplay(int32_t index);
@@ -160,9 +162,14 @@ public:
   }
   const std::string& HostedFile() const noexcept override { return FVSTFileName; }
 
-  uint16_t Instance = 1;   // 1 = "Replace", 0 = "Mix (50/50)"
+  // 1 = "Replace", 0 = "Mix (50/50)". Written by the user interface (editor window,
+  // setup), read by the render thread once per block.
+  std::atomic<uint16_t> Instance{1};
   uint16_t Bus = 0;        // 0 = the "Reverb VST" slot, 1 = the "Chorus VST" slot
   void* EditWindow = nullptr;  // the slot's editor window, when the program shows one
+  // Called once by Close (and so by the destructor) before the plug-in's editor and the
+  // plug-in itself are closed: the editor window detaches here. Thread: user interface.
+  std::function<void(TVSTPlugin&)> OnClosing;
   std::atomic<bool> inUse{false};  // the output stage runs the plug-in only when set
   bool isSynth = false;
   bool hasProgChunks = false;

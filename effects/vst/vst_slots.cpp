@@ -2,6 +2,7 @@
 #include "effects/vst/vst_slots.h"
 
 #include <memory>
+#include <thread>
 
 #include "effects/vst/vst_chain_effect.h"
 #include "effects/vst/vst_plugin.h"
@@ -18,17 +19,27 @@ TVSTPlugin* EffectSlot(uint16_t Bus) noexcept { return SlotOf(Bus).load(); }
 
 namespace {
 
-// One of the two slots as the chain sees it (see SlotEffect).
+// One of the two slots as the chain sees it (see SlotEffect). Each entry the render thread
+// makes counts itself in FBusy around its look at the plug-in, so emptying the slot can wait
+// until the render thread has let go of the plug-in it took, without the render thread ever
+// waiting for anyone.
 class TVstPluginSlot final : public TVstChainEffect {
 public:
   explicit TVstPluginSlot(std::atomic<TVSTPlugin*>& Slot) noexcept : FSlot(Slot) {}
   bool inUse() const noexcept override {
-    TVSTPlugin* Plugin = FSlot.load(std::memory_order_acquire);
+    TBusy Busy(FBusy);
+    TVSTPlugin* Plugin = FSlot.load();
     return Plugin != nullptr && Plugin->inUse.load(std::memory_order_relaxed);
   }
   bool CanReplacing() const noexcept override {
-    TVSTPlugin* Plugin = FSlot.load(std::memory_order_acquire);
+    TBusy Busy(FBusy);
+    TVSTPlugin* Plugin = FSlot.load();
     return Plugin != nullptr && Plugin->CanReplacing;
+  }
+  bool MixHalfDry() const noexcept override {
+    TBusy Busy(FBusy);
+    TVSTPlugin* Plugin = FSlot.load();
+    return Plugin != nullptr && Plugin->Instance.load(std::memory_order_relaxed) == 0;
   }
   void ProcessReplacing(float** Inputs, float** Outputs, int32_t SampleFrames) override {
     Run(Inputs, Outputs, SampleFrames, true);
@@ -36,10 +47,26 @@ public:
   void Process(float** Inputs, float** Outputs, int32_t SampleFrames) override {
     Run(Inputs, Outputs, SampleFrames, false);
   }
+  // Takes the plug-in out of the slot and returns once no render call still uses it.
+  // Thread: user interface.
+  TVSTPlugin* Empty() noexcept {
+    TVSTPlugin* Plugin = FSlot.exchange(nullptr);
+    while (FBusy.load() != 0) std::this_thread::yield();
+    return Plugin;
+  }
 
 private:
+  // Sequentially consistent on both sides: a render call either counted itself before
+  // the slot was emptied (and Empty waits for it) or finds the slot empty.
+  struct TBusy {
+    explicit TBusy(std::atomic<int>& Count) noexcept : FCount(Count) { FCount.fetch_add(1); }
+    ~TBusy() { FCount.fetch_sub(1); }
+    std::atomic<int>& FCount;
+  };
+
   void Run(float** Inputs, float** Outputs, int32_t SampleFrames, bool Replacing) {
-    TVSTPlugin* Plugin = FSlot.load(std::memory_order_acquire);
+    TBusy Busy(FBusy);
+    TVSTPlugin* Plugin = FSlot.load();
     if (Plugin == nullptr) return;
     try {
       if (Replacing)
@@ -53,18 +80,21 @@ private:
     MendNonFiniteBlock(Outputs, SampleFrames);
   }
   std::atomic<TVSTPlugin*>& FSlot;
+  mutable std::atomic<int> FBusy{0};
 };
 
-}  // namespace
-
-TVstChainEffect& SlotEffect(uint16_t Bus) noexcept {
+TVstPluginSlot& SlotOfBus(uint16_t Bus) noexcept {
   static TVstPluginSlot Chorus(ChorusVst);
   static TVstPluginSlot Reverb(ReverbVst);
   return Bus == ChorusBus ? Chorus : Reverb;
 }
 
+}  // namespace
+
+TVstChainEffect& SlotEffect(uint16_t Bus) noexcept { return SlotOfBus(Bus); }
+
 void ClearEffectSlot(uint16_t Bus) {
-  TVSTPlugin* Plugin = SlotOf(Bus).exchange(nullptr);
+  TVSTPlugin* Plugin = SlotOfBus(Bus).Empty();
   if (Plugin == nullptr) return;
   try {
     delete Plugin;  // leaves PluginList in its destructor

@@ -23,8 +23,9 @@ constexpr uint16_t ReverbBus = 0;  // ReverbVst, "Reverb VST", the second effect
 bool OpenEffectSlot(const std::string& FileName, bool InUse, uint16_t Bus, int32_t Mode, int32_t Program);
 
 // Empties slot Bus: its plug-in leaves the slot and PluginList and is freed (closed and
-// unloaded; an exception from the plug-in is swallowed). Thread: user interface, while no
-// engine runs.
+// unloaded; an exception from the plug-in is swallowed). A running engine may go on: the
+// slot is emptied first and the plug-in freed once the render thread's current call into
+// the slot has returned (the caller waits at most that call). Thread: user interface.
 void ClearEffectSlot(uint16_t Bus);
 
 // The plug-in in slot Bus, or nullptr.
@@ -34,5 +35,6 @@ TVSTPlugin* EffectSlot(uint16_t Bus) noexcept;
 // runs whatever plug-in the slot holds when the block comes, if that is in use. Output
 // that is not a number or infinite is a failed block: it is silenced here, before it
 // reaches the next slot or the 16-bit output (where infinity would be full-scale noise).
-// Thread: the render thread runs it; the slot changes only while no engine runs.
+// Thread: the render thread runs it; the slot may be emptied while an engine runs
+// (ClearEffectSlot).
 TVstChainEffect& SlotEffect(uint16_t Bus) noexcept;

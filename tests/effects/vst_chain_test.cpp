@@ -1,7 +1,9 @@
 // The plug-ins of the two effect slots in the output stage: order, in-place processing,
 // the slot's inUse and process entry, a plug-in that throws or returns garbage, and the
 // tails flushed when a running engine stops.
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "engine/engine_settings.h"
 #include "engine/output_stage.h"
@@ -173,4 +175,54 @@ TEST_F(VstChainTest, EngineStopFlushesThePluginTails) {
   EXPECT_GE(Probe->ProcessCount - Before, 7);
   EXPECT_LT(Reverb->VendorSpecific(TestTailLevel, 0, nullptr, 0), 100);  // below 0.0001
   std::remove((std::string(ZORIMVEL_BINARY_DIR) + "/vst_chain_bank.sf2").c_str());
+}
+
+// "Mix (50/50)" gives half the dry block and half what a replacing plug-in made of it;
+// "Replace" gives the plug-in's output untouched. The accumulating entry already adds its
+// output to the dry signal, so the mode leaves it alone.
+TEST_F(VstChainTest, MixModeBlendsHalfDryHalfWet) {
+  const struct {
+    uint16_t Instance;
+    bool Replacing;
+    int16_t Left;  // from a constant 1000 through a gain of x1.5
+  } Cases[] = {{1, true, 1500}, {0, true, 1250}, {0, false, 2500}, {1, false, 2500}};
+  auto Chorus = Effect(0.75f);
+  Slots(Chorus.get(), nullptr);
+  for (const auto& C : Cases) {
+    Chorus->Instance.store(C.Instance);
+    Chorus->CanReplacing = C.Replacing;
+    const auto F = Block(1000.0f, -1000.0f);
+    EXPECT_EQ(F.Le, C.Left) << "Instance " << C.Instance << ", replacing " << C.Replacing;
+    EXPECT_EQ(F.Ri, -C.Left) << "Instance " << C.Instance << ", replacing " << C.Replacing;
+  }
+}
+
+// The slot may be emptied while the render thread runs it: the plug-in is freed only
+// after the render call that took it has returned (AddressSanitizer builds see any use
+// after the free).
+TEST_F(VstChainTest, SlotEmptiedWhileTheRenderThreadRunsIt) {
+  std::atomic<bool> Done{false};
+  std::atomic<int> Blocks{0};
+  std::thread Render([&] {
+    std::array<float, Frames> L{}, R{};
+    float* Channels[2] = {L.data(), R.data()};
+    TVstChainEffect& Slot = SlotEffect(ChorusBus);
+    while (!Done.load()) {
+      L.fill(0.25f);
+      R.fill(0.25f);
+      if (Slot.inUse()) Slot.ProcessReplacing(Channels, Channels, Frames);
+      Blocks.fetch_add(1);
+    }
+  });
+  for (int Round = 0; Round < 20; ++Round) {
+    ASSERT_TRUE(OpenEffectSlot(PluginPath(), true, ChorusBus, 1, 0));
+    const int Seen = Blocks.load();
+    while (Blocks.load() < Seen + 3) std::this_thread::yield();
+    ClearEffectSlot(ChorusBus);
+    EXPECT_EQ(EffectSlot(ChorusBus), nullptr);
+  }
+  Done.store(true);
+  Render.join();
+  EXPECT_EQ(Probe->Closed, 20);
+  EXPECT_GE(Probe->ProcessCount, 40);
 }

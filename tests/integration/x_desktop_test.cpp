@@ -13,17 +13,6 @@
 
 namespace {
 
-std::string Output(const std::string& ShellCommand) {
-  std::string Text;
-  if (FILE* Pipe = popen(ShellCommand.c_str(), "r")) {
-    char Buffer[256];
-    while (std::fgets(Buffer, sizeof Buffer, Pipe) != nullptr) Text += Buffer;
-    pclose(Pipe);
-  }
-  while (!Text.empty() && (Text.back() == '\n' || Text.back() == ' ')) Text.pop_back();
-  return Text;
-}
-
 TEST(XDesktop, ManagesWindowsHostsTheTrayAndCapturesWindows) {
   REQUIRE_TEST_RESOURCE(XServerReachable(), "an X server on DISPLAY (scripts/test starts Xvfb)");
   REQUIRE_TEST_RESOURCE(XDesktopComplete(), "a window manager and a notification-area host (openbox, trayer)");
@@ -31,17 +20,17 @@ TEST(XDesktop, ManagesWindowsHostsTheTrayAndCapturesWindows) {
 
   const std::string Name = "zorimvel-x-test-" + std::to_string(getpid());
   ASSERT_EQ(std::system(("xmessage -name " + Name + " -geometry 300x120 'Zorimvel X test' >/dev/null 2>&1 &").c_str()), 0);
-  const std::string Window = Output("timeout 10 xdotool search --sync --onlyvisible --classname " + Name + " | head -1");
+  const std::string Window = CommandOutput("timeout 10 xdotool search --sync --onlyvisible --classname " + Name + " | head -1");
   ASSERT_FALSE(Window.empty()) << "the test window never appeared";
 
   // The window manager frames the window it manages.
-  EXPECT_NE(Output("xprop -id " + Window + " _NET_FRAME_EXTENTS").find("="), std::string::npos);
+  EXPECT_NE(CommandOutput("xprop -id " + Window + " _NET_FRAME_EXTENTS").find("="), std::string::npos);
 
   // A capture of the window is a picture of the window's size (what scripts/screenshots does).
   const std::string Png = "/tmp/" + Name + ".png";
   ASSERT_TRUE(CommandSucceeds("import -window " + Window + " " + Png));
-  const std::string Size = Output("identify -format '%wx%h' " + Png);
-  const std::string Geometry = Output("xwininfo -id " + Window + " | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w\"x\"h}'");
+  const std::string Size = CommandOutput("identify -format '%wx%h' " + Png);
+  const std::string Geometry = CommandOutput("xwininfo -id " + Window + " | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w\"x\"h}'");
   EXPECT_EQ(Size, Geometry);
   std::filesystem::remove(Png);
   std::system(("xdotool search --classname " + Name + " windowkill >/dev/null 2>&1").c_str());

@@ -1,5 +1,6 @@
 #include "tests/support/test_resources.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +13,17 @@ bool TestSkipsAllowed() {
 
 bool CommandSucceeds(const std::string& ShellCommand) {
   return std::system(("(" + ShellCommand + ") >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string CommandOutput(const std::string& ShellCommand) {
+  std::string Text;
+  if (FILE* Pipe = popen(ShellCommand.c_str(), "r")) {
+    char Buffer[512];
+    while (std::fgets(Buffer, sizeof Buffer, Pipe) != nullptr) Text += Buffer;
+    pclose(Pipe);
+  }
+  while (!Text.empty() && (Text.back() == '\n' || Text.back() == ' ')) Text.pop_back();
+  return Text;
 }
 
 bool PulseServerReachable() { return CommandSucceeds("pactl info"); }

@@ -19,6 +19,9 @@ bool TestSkipsAllowed();
 
 // Runs a shell command with its output discarded; true when it exits 0.
 bool CommandSucceeds(const std::string& ShellCommand);
+// Runs a shell command and returns its standard output without trailing blanks and line
+// ends (empty when it could not run).
+std::string CommandOutput(const std::string& ShellCommand);
 
 // The private PulseAudio server of scripts/test (or any reachable one) answers pactl.
 bool PulseServerReachable();

@@ -44,6 +44,7 @@
 #include "platform/pcm_output.h"
 #include "ui/setup/hotkey_dialog.h"
 #include "ui/setup/test_tones.h"
+#include "ui/vst_editor/kept_programs.h"
 
 namespace {
 
@@ -422,8 +423,6 @@ void TSetupForm::BuildEffectsPage(QWidget* Page) {
     Browse->setObjectName(QStringLiteral("btnBrowseFx%1").arg(s + 1));
     auto* Edit = new QPushButton;
     Edit->setObjectName(QStringLiteral("btnEditFx%1").arg(s + 1));
-    // The effect editor is a window of its own; until it is attached the button waits.
-    Edit->setEnabled(false);
     auto* Remove = new QPushButton;
     Remove->setObjectName(QStringLiteral("btnRemoveFx%1").arg(s + 1));
     FSlotPaths[static_cast<size_t>(s)] = Path;
@@ -795,6 +794,7 @@ void TSetupForm::ShowEffectSlots() {
     const auto& Slot = s == 0 ? C.ChorusVst : C.ReverbVst;
     FSlotPaths[static_cast<size_t>(s)]->setText(Loaded && Slot ? QString::fromStdString(Slot->Path) : QString());
     FSlotRemove[static_cast<size_t>(s)]->setEnabled(Loaded);
+    FSlotEdit[static_cast<size_t>(s)]->setEnabled(Loaded);
   }
 }
 
@@ -816,10 +816,14 @@ bool TSetupForm::ChooseEffect(int Slot, const QString& File) {
     }
   }
   const bool Ok = OpenEffectSlot(Path, true, SlotBus[static_cast<size_t>(Slot)], 0, 0);
-  if (Ok)
+  if (Ok) {
     Config = TEffectSlotConfig{Path, true, 0, 0};
-  else
+    // A program the user kept for this plug-in replaces its factory program 0.
+    if (TVSTPlugin* Plugin = EffectSlot(SlotBus[static_cast<size_t>(Slot)]); Plugin != nullptr)
+      ApplySavedProgram(*Plugin, 0, ConfigPath);
+  } else {
     Config.reset();
+  }
   ShowEffectSlots();
   FHost.EffectSlotsChanged();
   return Ok;

@@ -1,12 +1,15 @@
 // The host tests' plug-in: y = x * 2 * gain + feedback * y', per channel, with four
-// programs of three parameters, program and bank chunks when asked for, and the ways a
+// programs of three parameters (or as many as the probe asks for), program and bank chunks
+// when asked for, an editor of the kinds the editor window must cope with, and the ways a
 // real plug-in can misbehave. Everything it sees goes to the probe.
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include "tests/effects/vst_test_plugin/test_plugin_probe.h"
 
@@ -25,7 +28,7 @@ TTestPluginProbe Probe;
 
 struct TProgram {
   char Name[kVstMaxProgNameLen] = {};
-  float Params[TestPluginParams] = {0.5f, 0.0f, 0.25f};
+  float Params[TestPluginMaxParams] = {0.5f, 0.0f, 0.25f};
 };
 
 struct TInstance {
@@ -33,11 +36,37 @@ struct TInstance {
   audioMasterCallback Host = nullptr;
   int Id = 0;
   int32_t Current = 0;
-  TProgram Programs[TestPluginPrograms];
+  int32_t NumParams = TestPluginParams;
+  int32_t NumPrograms = TestPluginPrograms;
+  TProgram Programs[TestPluginMaxPrograms];
   float StateL = 0.0f, StateR = 0.0f;
   int32_t Misbehave = TestBehaves;
-  unsigned char Chunk[4 + TestPluginPrograms * sizeof(TProgram)] = {};
+  std::vector<unsigned char> Chunk;
+  ERect EditRect{};
 };
+
+// A program in a chunk: its name, then its parameters.
+size_t ProgramBytes(const TInstance& P) { return kVstMaxProgNameLen + static_cast<size_t>(P.NumParams) * sizeof(float); }
+
+void WriteProgram(const TInstance& P, const TProgram& Program, unsigned char* Out) {
+  std::memcpy(Out, Program.Name, kVstMaxProgNameLen);
+  std::memcpy(Out + kVstMaxProgNameLen, Program.Params, static_cast<size_t>(P.NumParams) * sizeof(float));
+}
+
+void ReadProgram(const TInstance& P, TProgram& Program, const unsigned char* In) {
+  std::memcpy(Program.Name, In, kVstMaxProgNameLen);
+  Program.Name[kVstMaxProgNameLen - 1] = '\0';
+  std::memcpy(Program.Params, In + kVstMaxProgNameLen, static_cast<size_t>(P.NumParams) * sizeof(float));
+}
+
+// The program chunk: the tag and the program, then filler up to the size the probe asks
+// for (the filler follows the first parameter, so a changed program changes the whole chunk).
+size_t ProgramChunkSize(const TInstance& P) {
+  const size_t Natural = 4 + ProgramBytes(P);
+  return Probe.ProgramChunkBytes > 0 ? std::max<size_t>(Natural, static_cast<size_t>(Probe.ProgramChunkBytes)) : Natural;
+}
+
+size_t BankChunkSize(const TInstance& P) { return 4 + static_cast<size_t>(P.NumPrograms) * ProgramBytes(P); }
 
 TInstance* Of(AEffect* Effect) { return static_cast<TInstance*>(Effect->object); }
 
@@ -82,7 +111,7 @@ TVstIntPtr Dispatcher(AEffect* Effect, int32_t opcode, int32_t index, TVstIntPtr
       delete &P;
       return 0;
     case effSetProgram:
-      if (value >= 0 && value < TestPluginPrograms) P.Current = static_cast<int32_t>(value);
+      if (value >= 0 && value < P.NumPrograms) P.Current = static_cast<int32_t>(value);
       return 0;
     case effGetProgram:
       return P.Current;
@@ -93,13 +122,39 @@ TVstIntPtr Dispatcher(AEffect* Effect, int32_t opcode, int32_t index, TVstIntPtr
       std::strcpy(static_cast<char*>(ptr), P.Programs[P.Current].Name);
       return 0;
     case effGetParamName:
-      std::strcpy(static_cast<char*>(ptr), index == 0 ? "Gain" : index == 1 ? "Feedback" : "Spare");
+      if (index < 3)
+        std::strcpy(static_cast<char*>(ptr), index == 0 ? "Gain" : index == 1 ? "Feedback" : "Spare");
+      else
+        std::snprintf(static_cast<char*>(ptr), 16, "P%d", index);
       return 0;
     case effGetParamLabel:
       std::strcpy(static_cast<char*>(ptr), index == 0 ? "x2" : "");
       return 0;
     case effGetParamDisplay:
-      std::snprintf(static_cast<char*>(ptr), 64, "%.2f", static_cast<double>(P.Programs[P.Current].Params[index]));
+      if (index >= 0 && index < P.NumParams)
+        std::snprintf(static_cast<char*>(ptr), 64, "%.2f", static_cast<double>(P.Programs[P.Current].Params[index]));
+      return 0;
+    case effGetProgramNameIndexed:
+      if (index < 0 || index >= P.NumPrograms || (Probe.IndexedNamesFailAt >= 0 && index >= Probe.IndexedNamesFailAt))
+        return 0;
+      std::strcpy(static_cast<char*>(ptr), P.Programs[index].Name);
+      return 1;
+    case effEditGetRect:
+      if (Probe.Editor == TestNoEditor) return 0;
+      P.EditRect = Probe.Editor == TestEditorSized ? ERect{0, 0, 200, 400} : ERect{0, 0, 0, 300};
+      *static_cast<ERect**>(ptr) = &P.EditRect;
+      return 1;
+    case effEditOpen:
+      ++Probe.EditOpens;
+      return Probe.Editor == TestEditorSized ? 1 : 0;
+    case effEditClose:
+      ++Probe.EditCloses;
+      return 0;
+    case effEditIdle:
+      ++Probe.EditIdles;
+      return 0;
+    case effMainsChanged:
+      ++(value != 0 ? Probe.MainsOn : Probe.MainsOff);
       return 0;
     case effGetEffectName:
       std::strcpy(static_cast<char*>(ptr), "Test Gain");
@@ -113,16 +168,19 @@ TVstIntPtr Dispatcher(AEffect* Effect, int32_t opcode, int32_t index, TVstIntPtr
     case effGetVendorVersion:
       return 7;
     case effGetChunk: {
-      // index 1: the current program; 0: the whole bank. The chunk starts with a tag.
-      unsigned char* Out = P.Chunk;
+      // index 1: the current program; 0: the whole bank. The chunk starts with a tag, then
+      // each program as its name (24 bytes) and its parameters.
+      const size_t Size = index == 1 ? ProgramChunkSize(P) : BankChunkSize(P);
+      P.Chunk.assign(Size, 0);
+      unsigned char* Out = P.Chunk.data();
       std::memcpy(Out, index == 1 ? "TPC1" : "TBK1", 4);
-      size_t Size = 4;
       if (index == 1) {
-        std::memcpy(Out + Size, &P.Programs[P.Current], sizeof(TProgram));
-        Size += sizeof(TProgram);
+        const size_t End = 4 + ProgramBytes(P);
+        WriteProgram(P, P.Programs[P.Current], Out + 4);
+        const auto Fill = static_cast<unsigned char>(std::lround(255.0f * P.Programs[P.Current].Params[0]));
+        std::fill(Out + End, Out + Size, Fill);
       } else {
-        std::memcpy(Out + Size, P.Programs, sizeof P.Programs);
-        Size += sizeof P.Programs;
+        for (int32_t i = 0; i < P.NumPrograms; ++i) WriteProgram(P, P.Programs[i], Out + 4 + i * ProgramBytes(P));
       }
       *static_cast<void**>(ptr) = Out;
       return static_cast<TVstIntPtr>(Size);
@@ -131,10 +189,10 @@ TVstIntPtr Dispatcher(AEffect* Effect, int32_t opcode, int32_t index, TVstIntPtr
       Probe.LastSetChunkSize = value;
       Probe.LastSetChunkIndex = index;
       const auto* In = static_cast<const unsigned char*>(ptr);
-      if (index == 1 && value == static_cast<TVstIntPtr>(4 + sizeof(TProgram)) && std::memcmp(In, "TPC1", 4) == 0)
-        std::memcpy(&P.Programs[P.Current], In + 4, sizeof(TProgram));
-      else if (index == 0 && value == static_cast<TVstIntPtr>(4 + sizeof P.Programs) && std::memcmp(In, "TBK1", 4) == 0)
-        std::memcpy(P.Programs, In + 4, sizeof P.Programs);
+      if (index == 1 && value == static_cast<TVstIntPtr>(ProgramChunkSize(P)) && std::memcmp(In, "TPC1", 4) == 0)
+        ReadProgram(P, P.Programs[P.Current], In + 4);
+      else if (index == 0 && value == static_cast<TVstIntPtr>(BankChunkSize(P)) && std::memcmp(In, "TBK1", 4) == 0)
+        for (int32_t i = 0; i < P.NumPrograms; ++i) ReadProgram(P, P.Programs[i], In + 4 + i * ProgramBytes(P));
       else
         return 0;
       return 1;
@@ -146,7 +204,7 @@ TVstIntPtr Dispatcher(AEffect* Effect, int32_t opcode, int32_t index, TVstIntPtr
     case effCanDo:
       return std::strcmp(static_cast<const char*>(ptr), "plugAsChannelInsert") == 0 ? 1 : -1;
     case effGetVstVersion:
-      return 2400;
+      return Probe.VstVersion;
     case effVendorSpecific:
       switch (index) {
         case TestCallHost:
@@ -217,12 +275,12 @@ void ProcessAccumulating(AEffect* Effect, float** Inputs, float** Outputs, int32
 
 void SetParameter(AEffect* Effect, int32_t index, float parameter) {
   TInstance& P = *Of(Effect);
-  if (index >= 0 && index < TestPluginParams) P.Programs[P.Current].Params[index] = parameter;
+  if (index >= 0 && index < P.NumParams) P.Programs[P.Current].Params[index] = parameter;
 }
 
 float GetParameter(AEffect* Effect, int32_t index) {
   TInstance& P = *Of(Effect);
-  return index >= 0 && index < TestPluginParams ? P.Programs[P.Current].Params[index] : 0.0f;
+  return index >= 0 && index < P.NumParams ? P.Programs[P.Current].Params[index] : 0.0f;
 }
 
 AEffect* CreatePlugin(audioMasterCallback Host) {
@@ -231,7 +289,9 @@ AEffect* CreatePlugin(audioMasterCallback Host) {
   auto* P = new TInstance;
   P->Host = Host;
   P->Id = ++Probe.Instances;
-  for (int i = 0; i < TestPluginPrograms; ++i) {
+  P->NumParams = std::clamp(Probe.NumParams, 0, TestPluginMaxParams);
+  P->NumPrograms = std::clamp(Probe.NumPrograms, 0, TestPluginMaxPrograms);
+  for (int i = 0; i < TestPluginMaxPrograms; ++i) {
     char Name[kVstMaxProgNameLen];
     std::snprintf(Name, sizeof Name, "Program %d", i);
     CopyName(P->Programs[i].Name, Name);
@@ -242,8 +302,8 @@ AEffect* CreatePlugin(audioMasterCallback Host) {
   E.process = ProcessAccumulating;
   E.setParameter = SetParameter;
   E.getParameter = GetParameter;
-  E.numPrograms = TestPluginPrograms;
-  E.numParams = TestPluginParams;
+  E.numPrograms = P->NumPrograms;
+  E.numParams = P->NumParams;
   E.numInputs = 2;
   E.numOutputs = 2;
   // No editor flag: the host must not depend on it.

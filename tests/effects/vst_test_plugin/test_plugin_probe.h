@@ -29,6 +29,16 @@ constexpr int32_t TestPluginUniqueID = 0x41420044;  // 'A', 'B', 0, 'D'
 constexpr int32_t TestPluginVersion = 1234;
 constexpr int32_t TestPluginParams = 3;   // 0 gain (x2), 1 feedback, 2 spare
 constexpr int32_t TestPluginPrograms = 4;
+// What the editor tests may ask for instead (NumParams, NumPrograms).
+constexpr int32_t TestPluginMaxParams = 128;
+constexpr int32_t TestPluginMaxPrograms = 128;
+
+// The editor the plug-in claims to have (effEditGetRect, effEditOpen).
+enum TTestEditor : int32_t {
+  TestNoEditor = 0,        // effEditGetRect leaves the rectangle pointer nil
+  TestEditorBottomZero = 1,  // a rectangle 0, 0, 0, 300 (top, left, bottom, right)
+  TestEditorSized = 2,     // a rectangle 0, 0, 200, 400 and effEditOpen answers 1
+};
 
 struct TTestPluginProbe {
   // Set before the host opens the plug-in; read by the entry point.
@@ -37,6 +47,12 @@ struct TTestPluginProbe {
   bool ReturnNull = false;     // the entry point returns no plug-in
   bool IsSynth = false;        // effFlagsIsSynth
   bool ThrowAtOpen = false;    // effOpen throws std::runtime_error
+  int32_t NumParams = TestPluginParams;      // up to TestPluginMaxParams
+  int32_t NumPrograms = TestPluginPrograms;  // up to TestPluginMaxPrograms
+  int32_t Editor = TestNoEditor;             // TTestEditor
+  TVstIntPtr VstVersion = 2400;              // answer to effGetVstVersion
+  int32_t IndexedNamesFailAt = -1;           // effGetProgramNameIndexed answers 0 from here on
+  int32_t ProgramChunkBytes = 0;             // program chunks padded to this size (0: natural)
 
   // What the plug-in saw.
   static constexpr int MaxRecorded = 512;
@@ -54,6 +70,11 @@ struct TTestPluginProbe {
   int32_t LastSetChunkIndex = -1;
   int Instances = 0;
   int Closed = 0;
+  int EditOpens = 0;
+  int EditCloses = 0;
+  int EditIdles = 0;
+  int MainsOff = 0;   // effMainsChanged with 0
+  int MainsOn = 0;    // effMainsChanged with 1
 };
 
 extern "C" TTestPluginProbe* ZorimvelTestPluginProbe();

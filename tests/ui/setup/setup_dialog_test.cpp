@@ -328,8 +328,8 @@ private slots:
       QCOMPARE(EffectSlot(ChorusBus) != nullptr, Loaded);
       QCOMPARE(Host.C.ChorusVst.has_value(), Loaded);
       QCOMPARE(Form.findChild<QLineEdit*>("edEffectSlot1")->text(), Loaded ? File : QString());
-      // The editor window is not attached yet.
-      QVERIFY(!Form.findChild<QPushButton*>("btnEditFx1")->isEnabled());
+      // "Edit" is offered exactly when the slot holds a plug-in.
+      QCOMPARE(Form.findChild<QPushButton*>("btnEditFx1")->isEnabled(), Loaded);
       if (!Message.isEmpty()) {
         QCOMPARE(static_cast<int>(Messages.Texts().size()), 1);
         QCOMPARE(QString::fromStdString(Messages.Texts().front()), Message);
