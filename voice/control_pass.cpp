@@ -269,9 +269,15 @@ bool TVoicePass::Run(TLane& Out) noexcept {
         const bool VibTable = VibRunning && !(ModLfoRunning && ModLfoToPitch != 0) &&
                               !(ModSlope && ModEnvToPitch != 0) && VibFactor <= 65536 &&
                               (VibTick >> 16) < LfoWrap;
+        // A vibrato read per sample and a vibrato step list exclude each other: those
+        // combinations are never instantiated.
         const bool More = Specialise(
-            [&]<bool Loop, bool Press, bool Vib, bool ModLfoOn, bool Slope, bool Table>() noexcept {
-              return Lean<Loop, Press, Vib, ModLfoOn, Slope, Table>(N, SpanEnd);
+            [&]<bool Loop, bool Press, bool Vib, bool ModLfoOn, bool Slope, bool Table>() noexcept -> bool {
+              if constexpr (Vib && Table) {
+                __builtin_unreachable();
+              } else {
+                return Lean<Loop, Press, Vib, ModLfoOn, Slope, Table>(N, SpanEnd);
+              }
             },
             Looping, Pressure != nullptr, VibRunning && !VibTable, ModLfoRunning, ModSlope, VibTable);
         if (!More) {
