@@ -179,7 +179,12 @@ bool TAutoResetEvent::SpinThenWaitUntil(std::chrono::steady_clock::time_point Sp
   do {
     for (int K = 0; K < 64 && !Taken; ++K) {
       Taken = TryTake();
+      // Tells the core that this is a spin loop (x86 pause, ARM yield).
+#if defined(__x86_64__) || defined(__i386__)
       __builtin_ia32_pause();
+#elif defined(__aarch64__)
+      asm volatile("yield");
+#endif
     }
   } while (!Taken && std::chrono::steady_clock::now() < Until);
   if (InvoluntarySwitches() != SwitchesBefore) {

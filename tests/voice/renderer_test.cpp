@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "voice/lowpass_filter.h"
 #include "voice/renderer.h"
 #include "voice/voice_tables.h"
+#include "tests/voice/reference_renderer.h"
 
 namespace {
 
@@ -47,7 +49,8 @@ protected:
   // A voice playing Data at its recorded rate, full volume on the left only, with an
   // instant attack, no decay and a long linear release; the sample loops over all of
   // Data when Loop is set.
-  WNoteWaveRec& AddVoice(const std::vector<int16_t>& Data, bool Loop = true) {
+  WNoteWaveRec& AddVoice(const std::vector<int16_t>& Data, bool Loop = true) { return AddVoiceTo(Note(), Data, Loop); }
+  static WNoteWaveRec& AddVoiceTo(TrackDataRec& Into, const std::vector<int16_t>& Data, bool Loop = true) {
     auto V = std::make_unique<WNoteWaveRec>();
     V->Wave.L = Data.data();
     V->Wave.Frames = static_cast<uint32_t>(Data.size());
@@ -70,8 +73,8 @@ protected:
     E.ReleaseStep = -1;
     E.ReleaseStepS = 1.0f / 100000;
     V->WModEnv.Sustain = 1.0f;
-    Note().WTRz.push_back(std::move(V));
-    return *Note().WTRz.back();
+    Into.WTRz.push_back(std::move(V));
+    return *Into.WTRz.back();
   }
 
   // Renders Blocks blocks and returns the left output of all of them.
@@ -532,83 +535,86 @@ void VibratoAlone(WNoteWaveRec& V) {
   V.WModEnvToPitch = 0;
 }
 
+// Variations of the rich voice: which modulations move, and how the sample ends. Cases
+// without key pressure let steady vibrato stretches run eight samples at a time.
+struct TRichCase {
+  const char* Name;
+  void (*Adjust)(WNoteWaveRec&);
+  bool Pressure = true;
+  bool RunsOut = false;  // plays its sample to the end instead of being released
+};
+const TRichCase RichCases[] = {
+    {"every modulation", [](WNoteWaveRec&) {}},
+    // The modulation envelope's decay ends a few samples after a block starts (sample
+    // 1633 of the block sizes below; it starts at the first block after the hold, 1326).
+    {"decay ending early in a block", [](WNoteWaveRec& V) { V.WModEnv.DecayDec = 1.0f / 785; }},
+    // The vibrato as the only pitch source that moves (slow, one entry per sample, and
+    // faster than that), over a constant modulation-envelope pitch offset.
+    {"vibrato alone", [](WNoteWaveRec& V) { V.WModLFOToPitch = 0; V.WModEnvToPitch = 0; }},
+    {"vibrato, one entry per sample",
+     [](WNoteWaveRec& V) {
+       V.WModLFOToPitch = 0;
+       V.WVibLFOfactor = 65536;
+     }},
+    {"vibrato skipping entries",
+     [](WNoteWaveRec& V) {
+       VibratoAlone(V);
+       V.WVibLFOfactor = 70001;
+     }},
+    // Vibrato stretches: with a falling cutoff and an LFO on volume and cutoff; with a
+    // tremolo alone; over a loop shorter than a group of eight; to the sample's end.
+    {"vibrato, falling cutoff, no key pressure",
+     [](WNoteWaveRec& V) {
+       VibratoAlone(V);
+       V.WModLFOfactor = 5000;  // a new LFO entry every 13 samples
+     },
+     false},
+    // A running vibrato without depth walks its table like any other.
+    {"vibrato without depth",
+     [](WNoteWaveRec& V) {
+       VibratoAlone(V);
+       V.WVibLFOToPitch = 0;
+       V.WModLFOfactor = 5000;
+     },
+     false},
+    {"vibrato and tremolo",
+     [](WNoteWaveRec& V) {
+       V.WModLFOToPitch = 0;
+       V.WModLFOToFilterFc = 0;
+       V.WModEnvToPitch = 0;
+       V.WModLFOfactor = 9000;
+     },
+     false},
+    {"vibrato over a five-sample loop",
+     [](WNoteWaveRec& V) {
+       VibratoAlone(V);
+       V.WSLoop = V.WELoop - 4;
+     },
+     false},
+    {"vibrato to the sample's end",
+     [](WNoteWaveRec& V) {
+       VibratoAlone(V);
+       V.WModLFOToVolume = 0;
+       V.WModLFOToFilterFc = 0;
+       V.WLoopType = 0;
+       V.WdelayVibLFO = 0;
+       V.WcShiftFactor = 8192;
+       V.WShiftFactor0 = V.WShiftFactorPW = V.WShiftFactorOld = 0.25f;
+     },
+     false, true},
+};
+
 TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
   // Each case renders the same voice twice; the second copy carries a glide of zero, which
   // keeps it on the full per-sample step all the time while changing nothing it computes.
   // Cases without key pressure let steady vibrato stretches run eight samples at a time;
   // every case runs with that on (where the processor allows) and off.
-  struct TCase {
-    const char* Name;
-    void (*Adjust)(WNoteWaveRec&);
-    bool Pressure = true;
-    bool RunsOut = false;  // plays its sample to the end instead of being released
-  };
-  const TCase Cases[] = {
-      {"every modulation", [](WNoteWaveRec&) {}},
-      // The modulation envelope's decay ends a few samples after a block starts (sample
-      // 1633 of the block sizes below; it starts at the first block after the hold, 1326).
-      {"decay ending early in a block", [](WNoteWaveRec& V) { V.WModEnv.DecayDec = 1.0f / 785; }},
-      // The vibrato as the only pitch source that moves (slow, one entry per sample, and
-      // faster than that), over a constant modulation-envelope pitch offset.
-      {"vibrato alone", [](WNoteWaveRec& V) { V.WModLFOToPitch = 0; V.WModEnvToPitch = 0; }},
-      {"vibrato, one entry per sample",
-       [](WNoteWaveRec& V) {
-         V.WModLFOToPitch = 0;
-         V.WVibLFOfactor = 65536;
-       }},
-      {"vibrato skipping entries",
-       [](WNoteWaveRec& V) {
-         VibratoAlone(V);
-         V.WVibLFOfactor = 70001;
-       }},
-      // Vibrato stretches: with a falling cutoff and an LFO on volume and cutoff; with a
-      // tremolo alone; over a loop shorter than a group of eight; to the sample's end.
-      {"vibrato, falling cutoff, no key pressure",
-       [](WNoteWaveRec& V) {
-         VibratoAlone(V);
-         V.WModLFOfactor = 5000;  // a new LFO entry every 13 samples
-       },
-       false},
-      // A running vibrato without depth walks its table like any other.
-      {"vibrato without depth",
-       [](WNoteWaveRec& V) {
-         VibratoAlone(V);
-         V.WVibLFOToPitch = 0;
-         V.WModLFOfactor = 5000;
-       },
-       false},
-      {"vibrato and tremolo",
-       [](WNoteWaveRec& V) {
-         V.WModLFOToPitch = 0;
-         V.WModLFOToFilterFc = 0;
-         V.WModEnvToPitch = 0;
-         V.WModLFOfactor = 9000;
-       },
-       false},
-      {"vibrato over a five-sample loop",
-       [](WNoteWaveRec& V) {
-         VibratoAlone(V);
-         V.WSLoop = V.WELoop - 4;
-       },
-       false},
-      {"vibrato to the sample's end",
-       [](WNoteWaveRec& V) {
-         VibratoAlone(V);
-         V.WModLFOToVolume = 0;
-         V.WModLFOToFilterFc = 0;
-         V.WLoopType = 0;
-         V.WdelayVibLFO = 0;
-         V.WcShiftFactor = 8192;
-         V.WShiftFactor0 = V.WShiftFactorPW = V.WShiftFactorOld = 0.25f;
-       },
-       false, true},
-  };
   std::vector<int16_t> Data(300);
   for (size_t I = 0; I < Data.size(); ++I)
     Data[I] = static_cast<int16_t>(9000 * std::sin(I * 0.37) + 3000 * std::sin(I * 0.05));
   const bool Vectors = UseVectorSpans(true);
   std::vector<float> Scalar;  // the lean copy's output with the vector code off
-  for (const TCase& Case : Cases)
+  for (const TRichCase& Case : RichCases)
     for (bool Vector : {false, true}) {
     if (Vector && !Vectors) continue;
     UseVectorSpans(Vector);
@@ -706,6 +712,116 @@ TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
     EXPECT_EQ(Notes[0], nullptr);
     ResetKeyPressure();
   }
+  UseVectorSpans(true);
+}
+
+TEST_F(Renderer, OutputEqualsThePlainPerSampleReferenceBitForBit) {
+  // Every rich case, with the 256-bit code on (where the processor has it) and off, beside
+  // a second voice of the same note and a plain note on the same channel, against the
+  // per-sample reference (tests/voice/reference_renderer.h) run on copies of the same
+  // notes: each block's channel samples, left and right, must have the same bits, the
+  // surviving voices the same state, and the notes must end in the same block.
+  std::vector<int16_t> Data(300);
+  for (size_t I = 0; I < Data.size(); ++I)
+    Data[I] = static_cast<int16_t>(9000 * std::sin(I * 0.37) + 3000 * std::sin(I * 0.05));
+  const std::vector<int16_t> Flat = Constant(40, 1200);
+  auto MakeNotes = [&](const TRichCase& Case) {
+    TNoteList List;
+    for (int K = 0; K < 2; ++K) {
+      auto N = new TrackDataRec();
+      N->Note = Key + 4 * K;
+      N->Chnl = Channel;
+      N->AllowNewFilter = true;
+      List.push_back(N);
+    }
+    WNoteWaveRec& Rich = AddVoiceTo(*List[0], Data);
+    MakeRichVoice(Rich, Data);
+    Case.Adjust(Rich);
+    WNoteWaveRec& Second = AddVoiceTo(*List[0], Data);
+    MakeRichVoice(Second, Data);
+    VibratoAlone(Second);
+    Second.WVolumeL = 0.7f;
+    Second.WVolumeR = 0.2f;
+    Second.WVibLFOfactor = 23000;
+    Second.WModEnvToFilterFc = 900;  // a rising cutoff that reaches the top
+    WNoteWaveRec& Plain = AddVoiceTo(*List[1], Flat);
+    Plain.WVolumeR = 0.5f;
+    Plain.WVolEnv.Attack = 300;
+    Plain.WVolEnv.AttackStep = -1;
+    Plain.WVolEnv.AttackStepS = 1.0f / 300;
+    Plain.WVolEnv.Release = 3000;
+    Plain.WVolEnv.ReleaseStepS = 1.0f / 3000;
+    return List;
+  };
+  auto Release = [](TNoteList& List) {
+    for (PTrackDataRec N : List) {
+      if (!N) continue;
+      N->WKeyState = KEY_UP;
+      for (auto& V : N->WTRz) PrepareVoiceRelease(*V, true);
+    }
+  };
+  auto SameBits = [](const float* A, const float* B, int Count) {
+    for (int N = 0; N < Count; ++N)
+      if (std::memcmp(A + N, B + N, sizeof(float)) != 0) return N;
+    return -1;
+  };
+  const bool Vectors = UseVectorSpans(true);
+  auto RefLeft = std::make_unique<TOutBufferArr>(), RefRight = std::make_unique<TOutBufferArr>();
+  for (const TRichCase& Case : RichCases)
+    for (bool Vector : {false, true}) {
+      if (Vector && !Vectors) continue;
+      UseVectorSpans(Vector);
+      SCOPED_TRACE(std::string(Case.Name) + (Vector ? ", 256-bit code" : ", four lanes"));
+      for (PTrackDataRec N : Notes) delete N;
+      Notes = MakeNotes(Case);
+      TNoteList Ref = MakeNotes(Case);
+      ResetKeyPressure();
+      if (Case.Pressure) KeyPressure[Channel][Key] = TKeyPressure{1, 1, -0.0002f, 1500};
+      const uint16_t Sizes[] = {64, 1, 200, 37, 1024, 5};
+      int Block = 0;
+      for (; Block < 120; ++Block) {
+        BlockSize = Sizes[Block % 6];
+        if (Block == 80) {
+          Release(Notes);
+          Release(Ref);
+        }
+        Left->fill(0);
+        Right->fill(0);
+        RefLeft->fill(0);
+        RefRight->fill(0);
+        RenderNotes(*this, Notes, *Left, *Right);
+        reference_render::RenderNotes(*this, Ref, *RefLeft, *RefRight);
+        AdvanceKeyPressure(*this, BlockSize);
+        const size_t Slice = Channel * MaxBlockSize;
+        ASSERT_EQ(SameBits(Left->data() + Slice, RefLeft->data() + Slice, BlockSize), -1) << "left, block " << Block;
+        ASSERT_EQ(SameBits(Right->data() + Slice, RefRight->data() + Slice, BlockSize), -1) << "right, block " << Block;
+        for (size_t K = 0; K < Notes.size(); ++K) {
+          ASSERT_EQ(Notes[K] == nullptr, Ref[K] == nullptr) << "note " << K << ", block " << Block;
+          if (!Notes[K]) continue;
+          ASSERT_EQ(Notes[K]->WCount, Ref[K]->WCount);
+          ASSERT_EQ(Notes[K]->WTRz.size(), Ref[K]->WTRz.size()) << "note " << K << ", block " << Block;
+          for (size_t J = 0; J < Notes[K]->WTRz.size(); ++J) {
+            const WNoteWaveRec &F = *Notes[K]->WTRz[J], &R = *Ref[K]->WTRz[J];
+            ASSERT_EQ(F.Wf, R.Wf) << Block;
+            ASSERT_EQ(F.WcShiftFactor, R.WcShiftFactor) << Block;
+            ASSERT_EQ(F.WVolEnv.Envelope, R.WVolEnv.Envelope) << Block;
+            ASSERT_EQ(F.WVolEnvIx, R.WVolEnvIx) << Block;
+            ASSERT_EQ(F.WModEnv.Envelope, R.WModEnv.Envelope) << Block;
+            ASSERT_EQ(F.WFilterFcNew, R.WFilterFcNew) << Block;
+            ASSERT_EQ(F.WlpFilter.defined, R.WlpFilter.defined) << Block;
+            ASSERT_EQ(F.WlpFilter.history_1, R.WlpFilter.history_1) << Block;
+            ASSERT_EQ(F.WLevel, R.WLevel) << Block;
+          }
+        }
+        if (!Notes[0] && !Notes[1]) break;
+      }
+      if (!Case.RunsOut) {
+        EXPECT_GT(Block, 80);  // the release ran its course in both
+      }
+      EXPECT_LT(Block, 120);
+      for (PTrackDataRec N : Ref) delete N;
+    }
+  ResetKeyPressure();
   UseVectorSpans(true);
 }
 
