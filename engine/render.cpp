@@ -507,25 +507,28 @@ bool TRender::PlayNotes_Complete(uint32_t Frames, TShortStereoSample* Out) noexc
   return true;
 }
 
-bool TRender::ApplyQueuedEvents() noexcept {
+template <class TAction>
+bool TRender::BetweenBlocks(TAction&& Action) noexcept {
   FBlockBusy.store(true, std::memory_order_seq_cst);
   const bool Open = !FBlocksClosed.load(std::memory_order_seq_cst) && EngineReady.load(std::memory_order_acquire) &&
                     !FStalled.load(std::memory_order_acquire);
   if (Open) {
     TBlockThreadScope Scope(this);
-    if (MidiEventQueue.Count() > 0) DrainEvents();
-    PackNoteLists();
+    Action();
   }
   FBlockBusy.store(false, std::memory_order_seq_cst);
   return Open;
 }
 
+bool TRender::ApplyQueuedEvents() noexcept {
+  return BetweenBlocks([this] {
+    if (MidiEventQueue.Count() > 0) DrainEvents();
+    PackNoteLists();
+  });
+}
+
 bool TRender::Reset() noexcept {
-  FBlockBusy.store(true, std::memory_order_seq_cst);
-  const bool Open = !FBlocksClosed.load(std::memory_order_seq_cst) && EngineReady.load(std::memory_order_acquire) &&
-                    !FStalled.load(std::memory_order_acquire);
-  if (Open) {
-    TBlockThreadScope Scope(this);
+  return BetweenBlocks([this] {
     // Events queued for the old state would act on the new one: they go unapplied.
     if (MidiEventQueue.Count() > 0) MidiEventQueue.Drain(DrainedEvents.get());
     FWaitingNotes.Cut(-1);
@@ -550,9 +553,7 @@ bool TRender::Reset() noexcept {
     FPeakVoices.store(0, std::memory_order_relaxed);
     OutputStage.Start();
     SelectEveryTrackPreset();
-  }
-  FBlockBusy.store(false, std::memory_order_seq_cst);
-  return Open;
+  });
 }
 
 void TRender::SelectEveryTrackPreset() noexcept {

@@ -383,6 +383,10 @@ private:
   // Every track selects its preset from its Program (channel 9 tracks play bank 128 and
   // above). Block thread, or the engine's creator at start.
   void SelectEveryTrackPreset() noexcept;
+  // Runs Action on the block thread between blocks (as the block gate allows: shutdown
+  // waits meanwhile) when the engine still renders; false, without running it, otherwise.
+  template <class TAction>
+  bool BetweenBlocks(TAction&& Action) noexcept;
 
   // engine/notes.cpp
   void DrainEvents() noexcept;
