@@ -248,11 +248,12 @@ public:
   // bank costs more than playing it). The queued events and every note are dropped at
   // once, without a fade; the controllers, key pressure, the key, pan and voice counts and
   // the output stage return to their start values; every track selects its preset again
-  // from the engine's banks, which the caller may have replaced since the last block (no
-  // note or track refers to the old ones afterwards; a caller that frees a bank clears
-  // the tracks' presets first). The track table's banks, programs and channels and the
-  // dropped-event count stay as they are. False when the engine does not render any
-  // more. Thread: the block thread, between blocks.
+  // from the engine's banks as at start (a channel 9 track below bank 128 moves to 128),
+  // which the caller may have replaced since the last block (no note or track refers to
+  // the old ones afterwards; a caller that frees a bank clears the tracks' presets
+  // first). The track table's programs and channels and the dropped-event count stay as
+  // they are. False when the engine does not render any more. Thread: the block thread,
+  // between blocks.
   bool Reset() noexcept;
 
   // Public note operations (user interface thread; any thread is safe). They only queue.
