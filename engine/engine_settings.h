@@ -61,6 +61,12 @@ struct TEngineSettings {
   // costs tens of microseconds per block on some machines. Not for real-time outputs: it
   // keeps processors busy while the engine waits, and the rest of the system may need them.
   bool WaitBySpinning = false;
+  // With one worker, the block thread renders the worker's notes itself instead of
+  // handing them over: the same output without two thread wake-ups per block, which on
+  // a loaded machine cost more than a short block's rendering. For drivers that render
+  // many short runs (the bank fuzzers); a live engine keeps its worker thread, whose
+  // priority the settings choose.
+  bool RenderOnBlockThread = false;
   // Voices kept when a new note needs room; values above 500 read as 500.
   uint16_t MaxPolyphony = 500;
   // Configuration "LVolLevel" and "RVolLevel" in percent; copied into VolLeft/VolRight at

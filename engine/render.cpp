@@ -331,6 +331,7 @@ void TRender::InitializeEngine() {
   cpu_set_t Allowed;  // the processors this process may run on, if fewer
   if (sched_getaffinity(0, sizeof Allowed, &Allowed) == 0) Processors = std::max(1, CPU_COUNT(&Allowed));
   FSpin = EngineSettings.WaitBySpinning && NumThreads < Processors;
+  FRenderOnBlockThread = EngineSettings.RenderOnBlockThread && NumThreads == 1;
   const int Spinners = NumThreads <= Processors ? Processors - 1 : 0;
   LogInfo("worker threads = %d", NumThreads);
   // Every note the voice limit lets sound, and a margin for the notes of one block's
@@ -385,11 +386,7 @@ void TRender::InitializeEngine() {
 
   // The presets are selected here, their sample data loads on the loader meanwhile.
   if (FOutput->RealTime()) SampleLoader.Start(FBanks, FTracks);
-  for (int t = 1; t <= TrackCount; ++t) {
-    TTrackInfo& T = Track(t);
-    if (T.Channel.load() == 9 && T.Bank.load() < 128) T.Bank.store(128);
-    SelectTrackPreset(T.Program.load(), t);
-  }
+  SelectEveryTrackPreset();
   OutputStage.Start();
   if (FLinks.Reverb != nullptr) FLinks.Reverb->SetRate(static_cast<int>(FFormat.SampleRate));
   WorkersQuit.store(false);
@@ -537,17 +534,61 @@ bool TRender::PlayNotes_Complete(uint32_t Frames, TShortStereoSample* Out) noexc
   return true;
 }
 
-bool TRender::ApplyQueuedEvents() noexcept {
+template <class TAction>
+bool TRender::BetweenBlocks(TAction&& Action) noexcept {
   FBlockBusy.store(true, std::memory_order_seq_cst);
   const bool Open = !FBlocksClosed.load(std::memory_order_seq_cst) && EngineReady.load(std::memory_order_acquire) &&
                     !FStalled.load(std::memory_order_acquire);
   if (Open) {
     TBlockThreadScope Scope(this);
-    if (MidiEventQueue.Count() > 0) DrainEvents();
-    PackNoteLists();
+    Action();
   }
   FBlockBusy.store(false, std::memory_order_seq_cst);
   return Open;
+}
+
+bool TRender::ApplyQueuedEvents() noexcept {
+  return BetweenBlocks([this] {
+    if (MidiEventQueue.Count() > 0) DrainEvents();
+    PackNoteLists();
+  });
+}
+
+bool TRender::Reset() noexcept {
+  return BetweenBlocks([this] {
+    // Events queued for the old state would act on the new one: they go unapplied.
+    if (MidiEventQueue.Count() > 0) MidiEventQueue.Drain(DrainedEvents.get());
+    FWaitingNotes.Cut(-1);
+    // The notes go back to the pool at once; their voices refer to the old banks' samples.
+    for (int Id = 0; Id < NumThreads; ++Id) {
+      TPlayNotes& W = Worker(Id);
+      for (PTrackDataRec Note : W.NoteInfo)
+        if (Note != nullptr) Notes.Release(Note);
+      for (PTrackDataRec Note : W.Finished) Notes.Release(Note);
+      W.NoteInfo.clear();
+      W.Finished.clear();
+    }
+    AllControllersOff(-1);
+    for (auto& Entry : CCHistory) Entry = TCCHistoryEntry{};
+    PortaNotes.fill(0);
+    FVoicePan.fill(0.0f);
+    for (auto& Flag : FKeyDown) Flag.store(false, std::memory_order_relaxed);
+    for (auto& Flag : ChannelHasNoteData) Flag.store(false, std::memory_order_relaxed);
+    for (auto& Bank : LiveBank) Bank.store(0, std::memory_order_relaxed);
+    TotalVoices = 0;
+    FVoices.store(0, std::memory_order_relaxed);
+    FPeakVoices.store(0, std::memory_order_relaxed);
+    OutputStage.Start();
+    SelectEveryTrackPreset();
+  });
+}
+
+void TRender::SelectEveryTrackPreset() noexcept {
+  for (int t = 1; t <= TrackCount; ++t) {
+    TTrackInfo& T = Track(t);
+    if (T.Channel.load() == 9 && T.Bank.load() < 128) T.Bank.store(128);
+    SelectTrackPreset(T.Program.load(), t);
+  }
 }
 
 void TRender::RunWorkers() noexcept {
@@ -559,7 +600,13 @@ void TRender::RunWorkers() noexcept {
     const TNoteList& Notes = Worker(Id).NoteInfo;
     Busy[static_cast<size_t>(Id)] =
         std::any_of(Notes.begin(), Notes.end(), [](PTrackDataRec Note) { return Note && !Note->WTRz.empty(); });
-    if (Busy[static_cast<size_t>(Id)]) Worker(Id).StartRenderEvent.Set();
+    if (!Busy[static_cast<size_t>(Id)]) continue;
+    if (FRenderOnBlockThread) {
+      TPlayNotes& W = Worker(Id);
+      RenderNotes(*this, W.NoteInfo, *W.chnlBufXL, *W.chnlBufXR, nullptr, &W.Finished);
+      return;
+    }
+    Worker(Id).StartRenderEvent.Set();
   }
   const auto Deadline = std::chrono::steady_clock::now() + FWorkerDeadline;
   bool Late = false;

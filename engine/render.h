@@ -244,6 +244,19 @@ public:
   // render any more. Thread: the block thread, between blocks.
   bool ApplyQueuedEvents() noexcept;
 
+  // Puts a running engine back to the state it started in, for a driver that owns the
+  // clock and plays one bank after another on one engine (the bank fuzzers: a start per
+  // bank costs more than playing it). The queued events and every note are dropped at
+  // once, without a fade; the controllers, key pressure, the key, pan and voice counts and
+  // the output stage return to their start values; every track selects its preset again
+  // from the engine's banks as at start (a channel 9 track below bank 128 moves to 128),
+  // which the caller may have replaced since the last block (no note or track refers to
+  // the old ones afterwards; a caller that frees a bank clears the tracks' presets
+  // first). The track table's programs and channels and the dropped-event count stay as
+  // they are. False when the engine does not render any more. Thread: the block thread,
+  // between blocks.
+  bool Reset() noexcept;
+
   // Public note operations (user interface thread; any thread is safe). They only queue.
   // Queues a note-on {MidiChnl, aNote, Velo} (a note-off with velocity 3 when Velo is 0),
   // without channel mapping or key filter.
@@ -369,6 +382,13 @@ private:
   void ShutdownEngine() noexcept;
   void RunWorkers() noexcept;
   void AfterBlock() noexcept;
+  // Every track selects its preset from its Program (channel 9 tracks play bank 128 and
+  // above). Block thread, or the engine's creator at start.
+  void SelectEveryTrackPreset() noexcept;
+  // Runs Action on the block thread between blocks (as the block gate allows: shutdown
+  // waits meanwhile) when the engine still renders; false, without running it, otherwise.
+  template <class TAction>
+  bool BetweenBlocks(TAction&& Action) noexcept;
 
   // engine/notes.cpp
   void DrainEvents() noexcept;
@@ -412,6 +432,7 @@ private:
   uint16_t FMaxPolyphony = 500;
   std::chrono::milliseconds FWorkerDeadline{10000};
   bool FSpin = false;  // waits for the workers by spinning (see InitializeEngine)
+  bool FRenderOnBlockThread = false;  // the one worker's notes render on the block thread
   std::unique_ptr<TMidiEvent[]> DrainedEvents;
   TWaitingNotes FWaitingNotes;
   std::array<const TNoteList*, MaxWorkerThreads> FNoteLists{};

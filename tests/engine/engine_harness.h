@@ -126,6 +126,7 @@ inline void DefaultSettings(int Threads = 1) {
   EngineSettings.ReverbOn = false;
   EngineSettings.MidiPorts.clear();
   EngineSettings.WorkerTimeoutMs = 10000;
+  EngineSettings.RenderOnBlockThread = false;
   EngineSettings.MasterGain.store(1.0f);
 }
 

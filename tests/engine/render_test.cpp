@@ -334,6 +334,97 @@ TEST_F(Render, AWorkerPastItsDeadlineStopsTheEngineCleanly) {
   EXPECT_EQ(ActiveRender.load(), nullptr);
 }
 
+TEST_F(Render, TheBlockThreadRendersTheOneWorkersNotesAsTheWorkerDoes) {
+  const auto ByWorker = RenderScene(World);
+  EngineSettings.RenderOnBlockThread = true;
+  const auto ByBlockThread = RenderScene(World);
+  EngineSettings.RenderOnBlockThread = false;
+  EXPECT_GT(TEngineHarness::PeakOf(ByWorker), 1000);
+  EXPECT_TRUE(SameFrames(ByBlockThread, ByWorker));
+}
+
+// A driver that owns the clock applies the queue between blocks: notes start and stop,
+// controllers move, and nothing is rendered or lost; a stopped engine refuses.
+TEST_F(Render, ApplyQueuedEventsActsOnTheQueueWithoutRendering) {
+  TEngineHarness H(World);
+  ASSERT_NE(H.Engine, nullptr);
+  struct {
+    const char* What;
+    std::vector<TMidiEvent> Events;
+    int Sounding;       // notes with voices afterwards
+    int HeldKey60;      // notes on key 60 still held down
+    int Volume7OnCh0;   // CCHistory[7].value, -1 when never sent
+  } const Rows[] = {
+      {"a note starts", {Ev(EventNoteOn, 0, 60, 100)}, 1, 1, -1},
+      {"a controller moves", {Ev(EventControlChange, 0, 7, 33)}, 1, 1, 33},
+      {"the note is released, another starts",
+       {Ev(EventNoteOff, 0, 60, 3), Ev(EventNoteOn, 1, 64, 90)}, 2, 0, 33},
+  };
+  for (const auto& Row : Rows) {
+    SCOPED_TRACE(Row.What);
+    for (const TMidiEvent& E : Row.Events) ASSERT_TRUE(H.Engine->QueueEvent(E));
+    EXPECT_TRUE(H.Engine->ApplyQueuedEvents());
+    EXPECT_EQ(H.Engine->MidiEventQueue.Count(), 0u);
+    EXPECT_EQ(static_cast<int>(H.Notes().size()), Row.Sounding);
+    int Held = 0;
+    for (PTrackDataRec Note : H.NotesOn(60)) Held += Note->WKeyState == KEY_DOWN ? 1 : 0;
+    EXPECT_EQ(Held, Row.HeldKey60);
+    const TCCHistoryEntry& Cc7 = H.Engine->CCHistory[7];
+    EXPECT_EQ(Cc7.channel == 255 ? -1 : int{Cc7.value}, Row.Volume7OnCh0);
+  }
+  // More events than the queue holds arrive whole when the driver applies them as it goes.
+  for (uint32_t n = 0; n < 3 * TEventQueue::Capacity; ++n) {
+    if (!H.Engine->QueueEvent(Ev(EventControlChange, 2, 74, static_cast<int>(n % 128)))) {
+      ASSERT_TRUE(H.Engine->ApplyQueuedEvents());
+      ASSERT_TRUE(H.Engine->QueueEvent(Ev(EventControlChange, 2, 74, static_cast<int>(n % 128))));
+    }
+  }
+  EXPECT_TRUE(H.Engine->ApplyQueuedEvents());
+  EXPECT_EQ(H.Engine->CCHistory[74].value, (3 * TEventQueue::Capacity - 1) % 128);
+  EXPECT_EQ(H.Engine->DroppedEvents(), 2u);  // the two refused pushes above, no more
+  // The notes started without a block sound in the first one.
+  EXPECT_GT(TEngineHarness::PeakOf(H.Block()), 0);
+  H.Engine->Terminate();
+  H.Engine->WaitFor();
+  EXPECT_FALSE(H.Engine->ApplyQueuedEvents());
+}
+
+// One engine that plays one bank after another (the bank fuzzers): after Reset, with
+// another bank swapped in, a script renders exactly what a fresh engine renders, whatever
+// the engine did before (held and sustained notes, moved controllers, a program change).
+TEST_F(Render, ResetPutsTheEngineBackToItsStartWithAnotherBank) {
+  std::vector<TShortStereoSample> Fresh;
+  {
+    TEngineHarness H(World);
+    Fresh = PlayScript(H, SecondScript(), 60);
+  }
+  ASSERT_GT(TEngineHarness::PeakOf(Fresh), 1000);
+
+  TEngineHarness H(World);
+  PlayScript(H, FirstScript(), 20);  // stops with notes held under the sustain pedal
+  TEngineHarness::Send(0xC0, 25);
+  TEngineHarness::Control(3, 0, 5);
+  H.Block();
+  ASSERT_FALSE(H.Notes().empty());
+  // What a bank swap does: the tracks let go of the old presets, the bank goes.
+  ResetTrackTable(World.Tracks);
+  const TSf2Riff* Old = World.Banks.DefaultBank.get();
+  const TSf2Riff* New = LoadBank(World, StandardBank(), Dir.File("second.sf2"));
+  ASSERT_NE(Old, New);
+  EXPECT_TRUE(H.Engine->Reset());
+  EXPECT_TRUE(H.Notes().empty());
+  EXPECT_EQ(H.Engine->SoundingVoices(), 0);
+  EXPECT_EQ(H.Engine->PeakVoices(), 0);
+  for (const auto& Entry : H.Engine->CCHistory) EXPECT_EQ(Entry.channel, 255);
+  for (const auto& Bank : H.Engine->LiveBank) EXPECT_EQ(Bank.load(), 0);
+  EXPECT_EQ(World.Track(1).Preset.load()->PresetName, "Tone");
+  EXPECT_EQ(World.Track(10).Preset.load()->PresetName, "Kit");
+  EXPECT_TRUE(SameFrames(PlayScript(H, SecondScript(), 60), Fresh));
+  H.Engine->Terminate();
+  H.Engine->WaitFor();
+  EXPECT_FALSE(H.Engine->Reset());
+}
+
 TEST(AutoResetEvent, NoSignalIsLostOrCountedTwiceWhetherTheWaiterSleepsOrNot) {
   // A ping-pong like the block handshake: the other side sometimes sets before this side
   // waits (no sleeper, no wake-up), sometimes after it has gone to sleep. Every round trip

@@ -6,6 +6,11 @@
 #include "tests/support/fuzz/sound_exercise.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  FuzzBankInput(Data, Size, ".dls", [](const std::string& Path) { return PlayBankFile(Path); });
+  FuzzBankInput(Data, Size, ".dls", [](const std::string& Path) {
+    // One engine for the whole run, reset between inputs; never freed, so that nothing
+    // of it runs at exit.
+    static TBankPlayer* const Player = new TBankPlayer;
+    return Player->Play(Path);
+  });
   return 0;
 }

@@ -28,14 +28,44 @@ std::vector<std::string> SavedInputsAndCorpus(const std::string& Subject) {
 class FuzzReplay : public TQuietBankTest {};
 
 TEST_F(FuzzReplay, SavedBanksPlayWithoutFault) {
+  // One engine for all of them, as in a fuzzing run.
+  TBankPlayer Player;
   for (const char* Subject : {"banks", "dls"}) {
     const std::string Path = Temp.File(std::string("input.") + (std::string(Subject) == "banks" ? "sf2" : "dls"));
     for (const std::string& Input : SavedInputsAndCorpus(Subject)) {
       SCOPED_TRACE(Input);
       WriteBytes(Path, ReadWholeFile(Input));
-      EXPECT_EQ(PlayBankFile(Path), "");
+      EXPECT_EQ(Player.Play(Path), "");
     }
   }
+}
+
+// The fuzzers play every input on one engine, reset in between: a bank must sound the
+// same there as on a fresh engine, whatever was played before it (held notes, moved
+// controllers, program changes, another bank's presets), or a crash found in a run
+// would not replay on its own.
+TEST_F(FuzzReplay, ABankSoundsOnAReusedEngineAsOnAFreshOne) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> Seeds = BankFuzzSeeds();
+  for (auto& Seed : DlsFuzzSeeds()) Seeds.push_back(std::move(Seed));
+  std::vector<std::vector<int16_t>> Fresh;
+  for (const auto& [Name, Bytes] : Seeds) {
+    const std::string Path = Temp.File(Name);
+    WriteBytes(Path, Bytes);
+    std::vector<int16_t> Frames;
+    EXPECT_EQ(TBankPlayer().Play(Path, nullptr, &Frames), "") << Name;
+    EXPECT_FALSE(Frames.empty()) << Name;
+    Fresh.push_back(std::move(Frames));
+  }
+  TBankPlayer Reused;
+  // Forwards, then backwards: every seed follows two others.
+  for (int Pass = 0; Pass < 2; ++Pass)
+    for (size_t n = 0; n < Seeds.size(); ++n) {
+      const size_t i = Pass == 0 ? n : Seeds.size() - 1 - n;
+      SCOPED_TRACE(Seeds[i].first);
+      std::vector<int16_t> Frames;
+      EXPECT_EQ(Reused.Play(Temp.File(Seeds[i].first), nullptr, &Frames), "");
+      EXPECT_TRUE(Frames == Fresh[i]);
+    }
 }
 
 TEST_F(FuzzReplay, SeedBanksSound) {

@@ -45,32 +45,22 @@ float MaxVoiceGain(const TSf2Riff& Bank) {
   return static_cast<float>(Layers) * 1.0001f;
 }
 
-// The bank set and track table the played engine uses, its own.
-struct TEngineWorld {
-  explicit TEngineWorld(std::unique_ptr<TSf2Riff> Bank) { Banks.DefaultBank = std::move(Bank); }
-  TBankSet Banks;
-  TTrackTable Tracks;
-};
-
 }  // namespace
 
-std::string PlayBankFile(const std::string& Path, int* Peak) {
-  if (Peak != nullptr) *Peak = 0;
-  std::unique_ptr<TSf2Riff> Loaded;
-  try {
-    Loaded = std::make_unique<TSf2Riff>(Path);
-  } catch (const EBankLoadError&) {
-    return {};
-  }
-  if (Loaded->FileType == BankFileFailed || !Loaded->AllPresets || Loaded->AllPresets->empty()) return {};
-  const TSf2Riff& Bank = *Loaded;
-  const float MaxGain = MaxVoiceGain(Bank);
-  TEngineWorld World(std::move(Loaded));
+// The bank set and track table the player's engine plays from, its own, and the engine.
+struct TBankPlayer::TState {
+  TBankSet Banks;
+  TTrackTable Tracks;
+  TFileOutput* Output = nullptr;  // owned by the engine
+  TRender* Engine = nullptr;
+};
 
+TBankPlayer::TBankPlayer() : F(std::make_unique<TState>()) {
   EngineSettings.BankSelector = 0;
   EngineSettings.PreloadSf2 = false;
   EngineSettings.UseMultiCores = false;
   EngineSettings.WorkerThreadsOverride = 1;
+  EngineSettings.RenderOnBlockThread = true;
   EngineSettings.UseFilterNrpn = true;
   EngineSettings.MaxPolyphony = 500;
   EngineSettings.ReverbOn = false;
@@ -78,23 +68,61 @@ std::string PlayBankFile(const std::string& Path, int* Peak) {
   EngineSettings.MasterGain.store(1.0f);
 
   auto OutputOwner = std::make_unique<TFileOutput>(44100, BlockFrames);
-  TFileOutput* Output = OutputOwner.get();
+  F->Output = OutputOwner.get();
   TEngineLinks Links;
-  Links.Banks = &World.Banks;
-  Links.Tracks = &World.Tracks;
-  TRender* Engine = TRender::Create(std::move(OutputOwner), Links, false);
-  if (Engine == nullptr) return "the engine did not start";
+  Links.Banks = &F->Banks;
+  Links.Tracks = &F->Tracks;
+  F->Engine = TRender::Create(std::move(OutputOwner), Links, false);
+  EngineSettings.RenderOnBlockThread = false;  // engines started later keep their worker
+}
+
+TBankPlayer::~TBankPlayer() {
+  if (F->Engine == nullptr) return;
+  F->Engine->Terminate();
+  F->Engine->WaitFor();
+  delete F->Engine;
+}
+
+std::string TBankPlayer::Play(const std::string& Path, int* Peak, std::vector<int16_t>* Frames) {
+  if (Peak != nullptr) *Peak = 0;
+  if (Frames != nullptr) Frames->clear();
+  std::unique_ptr<TSf2Riff> Loaded;
+  try {
+    Loaded = std::make_unique<TSf2Riff>(Path);
+  } catch (const EBankLoadError&) {
+    return {};
+  }
+  if (Loaded->FileType == BankFileFailed || !Loaded->AllPresets || Loaded->AllPresets->empty()) return {};
+  TRender* Engine = F->Engine;
+  if (Engine == nullptr || !Engine->EngineReady.load()) return "the engine did not start";
+  if (ActiveRender.load() != Engine) return "the player's engine is not the active engine";
+  const TSf2Riff& Bank = *Loaded;
+  const float MaxGain = MaxVoiceGain(Bank);
+  // The tracks let go of the last bank's presets before it goes; the reset then selects
+  // this bank's, as an engine start would.
+  ResetTrackTable(F->Tracks);
+  {
+    std::lock_guard<std::mutex> Guard(F->Banks.Lock);
+    F->Banks.DefaultBank = std::move(Loaded);
+  }
+  if (!Engine->Reset()) return "the engine stopped rendering";
+
   std::string Fault;
   const auto Block = [&]() {
     if (!Fault.empty()) return;
-    const TShortStereoSample* Frames = Output->RenderBlock(*Engine, BlockFrames);
-    if (Frames == nullptr) {
+    const TShortStereoSample* Out = F->Output->RenderBlock(*Engine, BlockFrames);
+    if (Out == nullptr) {
       Fault = "the engine stopped rendering";
       return;
     }
     if (Peak != nullptr)
       for (uint32_t i = 0; i < BlockFrames; ++i)
-        *Peak = std::max({*Peak, std::abs(int{Frames[i].Le}), std::abs(int{Frames[i].Ri})});
+        *Peak = std::max({*Peak, std::abs(int{Out[i].Le}), std::abs(int{Out[i].Ri})});
+    if (Frames != nullptr)
+      for (uint32_t i = 0; i < BlockFrames; ++i) {
+        Frames->push_back(Out[i].Le);
+        Frames->push_back(Out[i].Ri);
+      }
     for (const TNoteList* List : Engine->NoteLists())
       for (PTrackDataRec Note : *List)
         if (Note != nullptr)
@@ -122,8 +150,9 @@ std::string PlayBankFile(const std::string& Path, int* Peak) {
     Send(0xB0 | Channel, 120, 0);  // all sound off: the next preset starts clean
     Block();
   }
-  Engine->Terminate();
-  Engine->WaitFor();
-  delete Engine;
+  // Nothing of this bank sounds on: the next one may replace it.
+  if (!Engine->Reset() && Fault.empty()) Fault = "the engine stopped rendering";
   return Fault;
 }
+
+std::string PlayBankFile(const std::string& Path, int* Peak) { return TBankPlayer().Play(Path, Peak); }
