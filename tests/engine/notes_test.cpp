@@ -239,4 +239,35 @@ TEST_F(Notes, NoteRecordsComeFromThePoolAndGoBackToIt) {
   }
 }
 
+TEST_F(Notes, VoiceRecordsComeFromThePoolAndGoBackToIt) {
+  for (uint16_t Limit : {500, 3}) {
+    SCOPED_TRACE(Limit);
+    EngineSettings.MaxPolyphony = Limit;
+    Start();
+    const TVoicePool& Pool = H->Engine->VoicePool;
+    const size_t Made = Pool.Size();
+    EXPECT_GE(Made, size_t{Limit});
+    EXPECT_EQ(Pool.Free(), Made);
+    const auto Sounding = [&] {
+      size_t Voices = 0;
+      for (PTrackDataRec Note : H->Notes()) Voices += Note->WTRz.size();
+      return Voices;
+    };
+    for (int Round = 0; Round < 4; ++Round) {
+      for (int k = 1; k <= 120; ++k) TEngineHarness::NoteOn(k % 8, k);
+      H->Block();
+      EXPECT_GT(Sounding(), 0u);
+      EXPECT_LE(Sounding(), size_t{Limit});
+      EXPECT_EQ(Pool.Free(), Made - Sounding());
+      for (int k = 1; k <= 120; ++k) TEngineHarness::NoteOff(k % 8, k);
+      H->Render(1.0);  // the 0.5 s releases end: the workers give the voices back
+      EXPECT_EQ(Sounding(), 0u);
+      EXPECT_EQ(Pool.Free(), Made);
+    }
+    // The voice limit trims each start before the next: no record had to be made.
+    EXPECT_EQ(Pool.Size(), Made);
+    H.reset();
+  }
+}
+
 }  // namespace
