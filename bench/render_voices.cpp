@@ -30,11 +30,11 @@ std::string BankPath = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 struct TVoiceSet {
   std::unique_ptr<TSf2Riff> Bank;
+  TVoicePool Pool;  // before the notes, which give their voices back to it
+  std::vector<std::unique_ptr<TrackDataRec>> Owned;
   TNoteList Notes;
+  TNoteList Finished;  // notes the renderer let go (none: every voice loops)
   int Voices = 0;
-  ~TVoiceSet() {
-    for (PTrackDataRec N : Notes) delete N;
-  }
 };
 
 // Gives a voice the filter, vibrato and modulation-envelope work, and a sustain that
@@ -90,14 +90,15 @@ bool BuildVoices(TVoiceSet& Set, std::string& Error) {
       Note->Chnl = static_cast<int8_t>(Program % 16 == 9 ? 0 : Program % 16);
       Note->WKeyState = KEY_DOWN;
       Note->AllowNewFilter = true;
-      CreateNoteVoices(Note.get(), Preset);
-      std::erase_if(Note->WTRz, [](const std::unique_ptr<WNoteWaveRec>& V) {
+      CreateNoteVoices(Note.get(), Preset, Set.Pool);
+      std::erase_if(Note->WTRz, [](const TVoicePtr& V) {
         return !V || (V->WLoopType & 1) == 0 || V->WELoop <= V->WSLoop + 16;
       });
       while (Set.Voices + static_cast<int>(Note->WTRz.size()) > VoiceCount) Note->WTRz.pop_back();
       if (Note->WTRz.empty()) continue;
       for (auto& V : Note->WTRz) AddPerVoiceWork(*V, Set.Voices++);
-      Set.Notes.push_back(Note.release());
+      Set.Notes.push_back(Note.get());
+      Set.Owned.push_back(std::move(Note));
     }
   if (Set.Voices < VoiceCount) {
     Error = "the bank gives only " + std::to_string(Set.Voices) + " looping voices";
@@ -120,10 +121,10 @@ void RenderVoices(benchmark::State& State) {
   auto Left = std::make_unique<TOutBufferArr>();
   auto Right = std::make_unique<TOutBufferArr>();
   // Warm up past the attacks so that the measured blocks are steady-state playing.
-  for (int B = 0; B < 44100 / Frames; ++B) RenderNotes(Context, Set.Notes, *Left, *Right);
+  for (int B = 0; B < 44100 / Frames; ++B) RenderNotes(Context, Set.Notes, *Left, *Right, Set.Finished);
   int64_t VoiceSamples = 0;
   for (auto _ : State) {
-    RenderNotes(Context, Set.Notes, *Left, *Right);
+    RenderNotes(Context, Set.Notes, *Left, *Right, Set.Finished);
     // The block thread clears the slices after summing them; keep that cost in.
     for (int C = 0; C < MidiChannels; ++C) {
       std::memset(Left->data() + C * MaxBlockSize, 0, Frames * sizeof(float));

@@ -61,12 +61,13 @@ void BM_CreateNoteVoices(benchmark::State& State) {
   if (B->Melodic.empty()) return;
   size_t Index = 0;
   int64_t Voices = 0;
+  TVoicePool Pool;
   for (auto _ : State) {
     RPresetData* Preset = B->Melodic[Index % B->Melodic.size()];
     TrackDataRec Note;
     Note.Note = static_cast<uint8_t>(36 + Index % 60);
     Note.Vel = 100;
-    Voices += CreateNoteVoices(&Note, Preset);
+    Voices += CreateNoteVoices(&Note, Preset, Pool);
     benchmark::DoNotOptimize(Note.WTRz.data());
     ++Index;
   }
@@ -94,6 +95,7 @@ void BM_CreateNoteVoicesCold(benchmark::State& State) {
   for (RPresetData* P : SharedBank(State)->Melodic) Presets.emplace_back(P->Bank, P->Preset);
   size_t Index = 0;
   double Slowest = 0;
+  TVoicePool Pool;
   std::unique_ptr<TSf2Riff> Bank;
   for (auto _ : State) {
     State.PauseTiming();
@@ -109,7 +111,7 @@ void BM_CreateNoteVoicesCold(benchmark::State& State) {
     Note.Vel = 100;
     State.ResumeTiming();
     const auto Start = std::chrono::steady_clock::now();
-    CreateNoteVoices(&Note, Preset);
+    CreateNoteVoices(&Note, Preset, Pool);
     Slowest = std::max(Slowest, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - Start).count());
     benchmark::DoNotOptimize(Note.WTRz.data());
     ++Index;
@@ -123,6 +125,7 @@ BENCHMARK(BM_CreateNoteVoicesCold)->Arg(0)->Arg(1)->Iterations(1280);
 void BM_EvaluateControllerChange(benchmark::State& State) {
   TBank* B = SharedBank(State);
   if (B->Melodic.empty()) return;
+  TVoicePool Pool;
   std::vector<std::unique_ptr<TrackDataRec>> Notes;
   TNoteList List;
   int Voices = 0;
@@ -130,7 +133,7 @@ void BM_EvaluateControllerChange(benchmark::State& State) {
     auto Note = std::make_unique<TrackDataRec>();
     Note->Note = static_cast<uint8_t>(36 + I % 60);
     Note->Vel = 100;
-    CreateNoteVoices(Note.get(), B->Melodic[I % B->Melodic.size()]);
+    CreateNoteVoices(Note.get(), B->Melodic[I % B->Melodic.size()], Pool);
     while (Voices + static_cast<int>(Note->WTRz.size()) > 256) Note->WTRz.pop_back();
     Voices += static_cast<int>(Note->WTRz.size());
     List.push_back(Note.get());

@@ -34,7 +34,7 @@ int32_t ReleaseStepFor(double Samples) noexcept {
 }
 
 void PackVoices(TrackDataRec& Note) noexcept {
-  std::erase_if(Note.WTRz, [](const std::unique_ptr<WNoteWaveRec>& V) { return !V; });
+  std::erase_if(Note.WTRz, [](const TVoicePtr& V) { return !V; });
 }
 
 bool Sounding(const TrackDataRec* Note) noexcept { return Note != nullptr && !Note->WTRz.empty(); }
@@ -52,11 +52,17 @@ void StartVoiceRelease(WNoteWaveRec& V, bool NoteStarted) noexcept {
 // ---------------------------------------------------------------------------------------
 // The note pool
 
+namespace {
+constexpr size_t VoicesPerNoteAhead = 8;
+}  // namespace
+
 void TNotePool::Reserve(size_t Count) {
   FNotes.reserve(Count);
   FFree.reserve(Count);
   while (FNotes.size() < Count) {
     FNotes.push_back(std::make_unique<TrackDataRec>());
+    // Room for the voices of most notes, so that a first use takes no memory either.
+    FNotes.back()->WTRz.reserve(VoicesPerNoteAhead);
     FFree.push_back(FNotes.back().get());
   }
 }
@@ -177,7 +183,7 @@ void TRender::StartNote(const TMidiEvent& Event) noexcept {
     int32_t Count = 0;
     if (T.Playing.load(std::memory_order_relaxed)) {
       RPresetData* Preset = T.Preset.load(std::memory_order_acquire);
-      if (Preset != nullptr) Count = CreateNoteVoices(Rec, Preset, !RealTime);
+      if (Preset != nullptr) Count = CreateNoteVoices(Rec, Preset, VoicePool, !RealTime);
     }
     if (Terminated() || Count == 0) {
       Notes.Release(Rec);

@@ -37,12 +37,27 @@ namespace {
 constexpr auto WorkerSpin = std::chrono::microseconds(1000);
 constexpr auto BlockThreadSpin = std::chrono::milliseconds(100);
 
-// Threads inside a public engine call (see EnterEngineCall).
+// Threads inside a call that reached the engine through ActiveRender (EnterEngineCall).
 std::atomic<int32_t> EngineCallers{0};
 
 // The engine whose block (or start-up or shutdown) runs on this thread, if any: routines
 // that other threads must queue act at once here.
 thread_local const TRender* BlockThreadEngine = nullptr;
+
+// Whether this thread has the renderer's scratch memory, so that as a block thread it can
+// render note lists without taking memory during a block.
+thread_local bool HasRenderMemory = false;
+
+bool TakeRenderMemory() noexcept {
+  if (HasRenderMemory) return true;
+  try {
+    PrepareRenderThread();
+    HasRenderMemory = true;
+  } catch (const std::bad_alloc&) {
+    LogLine("block thread scratch memory not allocated ahead");
+  }
+  return HasRenderMemory;
+}
 
 struct TBlockThreadScope {
   explicit TBlockThreadScope(const TRender* Engine) noexcept : FPrevious(BlockThreadEngine) {
@@ -243,10 +258,7 @@ void TPlayNotes::Execute() noexcept {
       RenderDoneEvent.Set();
       return;
     }
-    RenderNotes(FEngine, NoteInfo, *chnlBufXL, *chnlBufXR, nullptr, &Finished);
-    while (HoldForTesting.load(std::memory_order_acquire))
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    RenderDoneEvent.Set();
+    FEngine.RenderLists(this);
   }
 }
 
@@ -338,6 +350,8 @@ void TRender::InitializeEngine() {
   // starts before the limit trims them.
   const size_t NoteRoom = static_cast<size_t>(FMaxPolyphony) + 4 * TrackCount;
   Notes.Reserve(NoteRoom);
+  // The same for the voices: every voice the limit lets sound and a block's new ones.
+  VoicePool.Reserve(static_cast<size_t>(FMaxPolyphony) + 4 * TrackCount);
   for (int Id = 0; Id < NumThreads; ++Id) {
     PlayNotesThreads[static_cast<size_t>(Id)] =
         std::make_unique<TPlayNotes>(*this, Id, EngineSettings.ThreadPriority,
@@ -397,6 +411,9 @@ void TRender::InitializeEngine() {
 
 void TRender::Execute() noexcept {
   FThreadGo.Wait();
+  // An engine-driven output makes this the block thread: its render memory is taken now,
+  // not during the first block.
+  if (EngineReady.load(std::memory_order_acquire) && !FOutput->CallbackDriven()) TakeRenderMemory();
   if (EngineReady.load(std::memory_order_acquire)) {
     // This thread is the block thread unless the output calls back on a thread of its own.
     if (!FOutput->CallbackDriven()) RaiseThreadPriority(EngineSettings.ThreadPriority);
@@ -436,13 +453,12 @@ void TRender::ShutdownEngine() noexcept {
   FBlocksClosed.store(true, std::memory_order_seq_cst);
   while (FBlockBusy.load(std::memory_order_seq_cst)) std::this_thread::yield();
   TBlockThreadScope Scope(this);
-  // A worker that missed a deadline is still inside its block: let it finish first, so
+  // A list that missed the deadline is still being rendered: let it finish first, so
   // nothing below touches its notes or buffers while it runs.
-  for (int Id = 0; Id < NumThreads; ++Id) {
-    if (FWorkerLate[static_cast<size_t>(Id)] && PlayNotesThreads[static_cast<size_t>(Id)]) {
-      Worker(Id).RenderDoneEvent.Wait();
-      FWorkerLate[static_cast<size_t>(Id)] = false;
-    }
+  if (FListsLate) {
+    while (FListsDone.load(std::memory_order_acquire) < FBlockListCount)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    FListsLate = false;
   }
 
   if (EngineReady.load()) {
@@ -452,7 +468,7 @@ void TRender::ShutdownEngine() noexcept {
   EngineReady.store(false, std::memory_order_seq_cst);
   if (FActive) CloseMidiPorts();
   if (UsesSampleLoader()) SampleLoader.Stop();
-  while (EngineCallers.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+  WaitForCallers();
 
   // A start that failed half-way may have left workers uncreated.
   WorkersQuit.store(true, std::memory_order_release);
@@ -486,7 +502,7 @@ void TRender::ShutdownEngine() noexcept {
   // A caller may have read ActiveRender just before it was cleared; it finds EngineReady
   // false and leaves without touching the engine, but it must have left before the
   // engine goes away.
-  while (EngineCallers.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+  WaitForCallers();
   MidiEventQueue.Free();
   DrainedEvents.reset();
 }
@@ -592,41 +608,73 @@ void TRender::SelectEveryTrackPreset() noexcept {
 }
 
 void TRender::RunWorkers() noexcept {
-  // A worker without a sounding note would render nothing: it is not woken, which spares
-  // the block its wake-up latency (on a busy or virtual machine, a sleeping thread can take
+  // A list without a sounding note would render nothing: it is left out, and so is the
+  // wake-up of a worker for it (on a busy or virtual machine, a sleeping thread can take
   // longer to get a processor than a whole period lasts).
-  std::array<bool, MaxWorkerThreads> Busy{};
+  uint32_t Count = 0;
   for (int Id = 0; Id < NumThreads; ++Id) {
     const TNoteList& Notes = Worker(Id).NoteInfo;
-    Busy[static_cast<size_t>(Id)] =
-        std::any_of(Notes.begin(), Notes.end(), [](PTrackDataRec Note) { return Note && !Note->WTRz.empty(); });
-    if (!Busy[static_cast<size_t>(Id)]) continue;
-    if (FRenderOnBlockThread) {
-      TPlayNotes& W = Worker(Id);
-      RenderNotes(*this, W.NoteInfo, *W.chnlBufXL, *W.chnlBufXR, nullptr, &W.Finished);
-      return;
-    }
-    Worker(Id).StartRenderEvent.Set();
+    if (std::any_of(Notes.begin(), Notes.end(), [](PTrackDataRec Note) { return Note && !Note->WTRz.empty(); }))
+      FBlockLists[Count++] = static_cast<uint8_t>(Id);
   }
+  FBlockListCount = Count;
+  if (Count == 0) return;
+  // An engine told to render on its block thread (one worker, offline) wakes nobody.
+  const TListTakers Takers = FRenderOnBlockThread && BlockThreadMayRender()
+                                 ? TListTakers::BlockThreadOnly
+                                 : ListTakersForTesting.load(std::memory_order_relaxed);
+  const bool BlockThreadTakes =
+      Takers == TListTakers::BlockThreadOnly || (Takers == TListTakers::Anyone && BlockThreadMayRender());
+  FListsDone.store(0, std::memory_order_relaxed);
+  ++FBlockNumber;
+  FListWork.store(static_cast<uint64_t>(FBlockNumber) << 32 | static_cast<uint64_t>(Count) << 16,
+                  std::memory_order_release);
+  // One worker per list the block thread leaves them. The first workers are the ones that
+  // watch for their start (see InitializeEngine).
+  const uint32_t Wake = Takers == TListTakers::BlockThreadOnly ? 0 : BlockThreadTakes ? Count - 1 : Count;
+  for (uint32_t Id = 0; Id < Wake; ++Id) Worker(static_cast<int>(Id)).StartRenderEvent.Set();
+  if (BlockThreadTakes) RenderLists(nullptr);
+
   const auto Deadline = std::chrono::steady_clock::now() + FWorkerDeadline;
-  bool Late = false;
-  for (int Id = 0; Id < NumThreads; ++Id) {
-    if (!Busy[static_cast<size_t>(Id)]) continue;
-    const bool Done = FSpin ? Worker(Id).RenderDoneEvent.SpinThenWaitUntil(
-                                  std::chrono::steady_clock::now() + BlockThreadSpin, Deadline)
-                            : Worker(Id).RenderDoneEvent.WaitUntil(Deadline);
-    if (!Done) {
-      FWorkerLate[static_cast<size_t>(Id)] = true;
-      Late = true;
-    }
+  while (FListsDone.load(std::memory_order_acquire) < Count) {
+    const bool Set = FSpin ? FListsDoneEvent.SpinThenWaitUntil(std::chrono::steady_clock::now() + BlockThreadSpin,
+                                                               Deadline)
+                           : FListsDoneEvent.WaitUntil(Deadline);
+    if (Set || FListsDone.load(std::memory_order_acquire) >= Count) continue;
+    // A late list is still owned by the thread rendering it, so the engine can neither mix
+    // nor change its notes and buffers any more: it stops producing sound and shuts down,
+    // and the shutdown waits for the list to be finished before it frees anything.
+    FListsLate = true;
+    LogLine("worker time-out: the engine stops");
+    FStalled.store(true, std::memory_order_release);
+    Terminate();
+    return;
   }
-  if (!Late) return;
-  // A late worker still owns its notes and buffers, so the engine can neither mix nor
-  // change them any more: it stops producing sound and shuts down, and the shutdown waits
-  // for the worker to finish its block before it frees anything.
-  LogLine("worker time-out: the engine stops");
-  FStalled.store(true, std::memory_order_release);
-  Terminate();
+}
+
+void TRender::RenderLists(TPlayNotes* Taker) noexcept {
+  uint64_t Work = FListWork.load(std::memory_order_acquire);
+  for (;;) {
+    const uint32_t Count = static_cast<uint32_t>(Work >> 16) & 0xFFFF;
+    const uint32_t Next = static_cast<uint32_t>(Work) & 0xFFFF;
+    if (Next >= Count) return;
+    if (!FListWork.compare_exchange_weak(Work, Work + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+      continue;
+    TPlayNotes& List = Worker(FBlockLists[Next]);
+    RenderNotes(*this, List.NoteInfo, *List.chnlBufXL, *List.chnlBufXR, List.Finished);
+    if (Taker != nullptr)
+      while (Taker->HoldForTesting.load(std::memory_order_acquire))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (FListsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == Count && Taker != nullptr) FListsDoneEvent.Set();
+    Work = FListWork.load(std::memory_order_acquire);
+  }
+}
+
+bool TRender::BlockThreadMayRender() noexcept {
+  // A real-time block thread renders only with memory taken before its first block (the
+  // engine thread of an engine-driven output); an offline driver takes it now, once.
+  if (HasRenderMemory) return true;
+  return !FOutput->RealTime() && TakeRenderMemory();
 }
 
 void TRender::PackNoteLists() noexcept {
@@ -658,10 +706,16 @@ void TRender::AfterBlock() noexcept {
 // Public operations of other threads
 
 bool TRender::QueueEvent(const TMidiEvent& Event) noexcept {
-  EnterEngineCall();
+  FCallers.fetch_add(1, std::memory_order_seq_cst);
   const bool Queued = EngineReady.load(std::memory_order_seq_cst) && MidiEventQueue.Push(Event);
-  LeaveEngineCall();
+  FCallers.fetch_sub(1, std::memory_order_seq_cst);
   return Queued;
+}
+
+void TRender::WaitForCallers() const noexcept {
+  while (FCallers.load(std::memory_order_seq_cst) != 0 ||
+         (FActive && EngineCallers.load(std::memory_order_seq_cst) != 0))
+    std::this_thread::yield();
 }
 
 void TRender::PlayOneNote(int aNote, int Velo, int16_t MidiChnl) noexcept {

@@ -32,13 +32,14 @@
 // - the block thread: whichever thread produces a block through PlayNotes_Complete, the
 //   engine's own thread for engine-driven outputs, the output's or the file renderer's
 //   thread for callback-driven ones (audio_output.h). Only one thread at a time;
-// - the workers (TPlayNotes): each renders its own notes into its own buffers while the
-//   block thread waits for it;
+// - the workers (TPlayNotes): each holds one note list with its own buffers; during a
+//   block the lists go to whichever thread is free, the block thread included, and each
+//   list is rendered by one thread into its own buffers while the block thread waits;
 // - the user interface: Create, Terminate, the public operations and the settings.
 //
 // Notes and voices, the per-channel controller state and CCHistory are touched only by
-// the block thread between blocks (while every worker waits) and by each worker for its
-// own notes during the block. Other threads reach them only through the event queue:
+// the block thread between blocks (while every worker waits) and, during the block, by
+// the one thread that took a note list for that list's notes. Other threads reach them only through the event queue:
 // the public operations that change notes or channel state queue an engine event, which
 // the block thread applies at the start of the next block. Nothing on the block thread
 // waits for a lock that another thread may hold for long.
@@ -66,6 +67,7 @@
 #include "engine/track_table.h"
 #include "engine/waiting_notes.h"
 #include "voice/engine_shared.h"
+#include "voice/voice_pool.h"
 
 class TMVerb;
 class TRender;
@@ -151,7 +153,7 @@ public:
   void Reserve(size_t Count);
   // A note at its start values (key down, no voices); nullptr only when memory ran out.
   PTrackDataRec Acquire() noexcept;
-  // Takes a note back; its voices are freed.
+  // Takes a note back; its voices go back to their pool.
   void Release(PTrackDataRec Note) noexcept;
   size_t Size() const noexcept { return FNotes.size(); }  // notes made
   size_t Free() const noexcept { return FFree.size(); }   // notes ready for a start
@@ -161,8 +163,12 @@ private:
   std::vector<PTrackDataRec> FFree;
 };
 
-// One worker: renders the voices of its share of the sounding notes into its own
-// per-channel buffers.
+// One worker, and one share of the sounding notes with its own per-channel buffers (a
+// note list). During a block a list is rendered by whichever thread takes it first: a
+// woken worker or the block thread, which renders lists too instead of only waiting. So a
+// worker that does not get a processor soon (a busy machine) delays nobody: its list is
+// rendered by a thread that runs. The output does not depend on who renders what: each
+// list still renders into its own buffers, and the output stage mixes them in list order.
 class TPlayNotes {
 public:
   // Starts the worker thread, which waits for its first start signal. Spin: it watches for
@@ -174,24 +180,25 @@ public:
   TPlayNotes& operator=(const TPlayNotes&) = delete;
 
   const int Id;  // 0..NumThreads - 1
-  // The notes this worker renders. Thread: this worker during a block; the block thread
-  // between blocks. Entries may be null until the block thread packs the list.
+  // The notes of list Id. Thread: the thread that took the list during a block; the block
+  // thread between blocks. Entries may be null until the block thread packs the list.
   TNoteList NoteInfo;
-  // Notes that ran out of voices during the worker's block: the block thread hands them
-  // back to the pool after the block. Its room is reserved at engine start.
+  // Notes of the list that ran out of voices during the block: the block thread hands
+  // them back to the pool after the block. Its room is reserved at engine start.
   TNoteList Finished;
   // Per-channel output, channel c at c * MaxBlockSize. Zeroed at creation; the output
   // stage adds them into ChannelBufL/R after each block and zeroes them again.
   std::unique_ptr<TOutBufferArr> chnlBufXL;
   std::unique_ptr<TOutBufferArr> chnlBufXR;
 
-  // The handshake: the block thread sets StartRenderEvent, the worker renders one block
-  // and sets RenderDoneEvent.
+  // The block thread sets StartRenderEvent; the worker then takes and renders lists until
+  // none is left (TRender::RenderLists). RenderDoneEvent: the worker has left its loop
+  // at shutdown.
   TAutoResetEvent StartRenderEvent;
   TAutoResetEvent RenderDoneEvent;
 
-  // Tests only: while set, the worker holds its finished block back, as a stuck worker
-  // would. Read once per block.
+  // Tests only: while set, the worker holds back each list it has rendered, as a stuck
+  // worker would. Read once per list.
   std::atomic<bool> HoldForTesting{false};
 
 private:
@@ -302,7 +309,9 @@ public:
   // fast: the note fades out within 0.2 s (KEY_CUT); otherwise ReleaseNote(Note, false).
   void CutNote(PTrackDataRec Note, bool fast) noexcept;
 
-  // Where the engine's notes come from. Block thread.
+  // Where the engine's voices and notes come from (the voices first: the notes give theirs
+  // back when they go). Block thread; voices also go back from the workers.
+  TVoicePool VoicePool;
   TNotePool Notes;
 
   // The track table and the banks this engine plays from (see TEngineLinks). Thread: any,
@@ -375,12 +384,27 @@ public:
   // queue is full. Thread: any.
   bool QueueEvent(const TMidiEvent& Event) noexcept;
 
+  // Tests only: who may take a block's note lists. Anyone (the default); only the workers
+  // (the block thread just waits, as a real-time callback thread without render memory
+  // does); only the block thread (the workers are never woken, as if they never got a
+  // processor). Read once per block.
+  enum class TListTakers : uint8_t { Anyone, WorkersOnly, BlockThreadOnly };
+  std::atomic<TListTakers> ListTakersForTesting{TListTakers::Anyone};
+
 private:
   TRender(std::unique_ptr<TAudioOutput> Output, const TEngineLinks& Links, bool FreeOnTerminate);
   void InitializeEngine();
   void Execute() noexcept;
   void ShutdownEngine() noexcept;
   void RunWorkers() noexcept;
+  // Takes the block's note lists one by one and renders each, until none is left. Worker:
+  // the worker that calls, nullptr for the block thread. Thread: a woken worker, or the
+  // block thread during RunWorkers.
+  void RenderLists(TPlayNotes* Worker) noexcept;
+  // True when this block thread may render lists: it has its render memory (taken on a
+  // real-time output's engine thread before the first block; an offline driver's is
+  // taken on its first block).
+  bool BlockThreadMayRender() noexcept;
   void AfterBlock() noexcept;
   // Every track selects its preset from its Program (channel 9 tracks play bank 128 and
   // above). Block thread, or the engine's creator at start.
@@ -450,16 +474,37 @@ private:
   std::atomic<bool> FBlockBusy{false};
   std::atomic<bool> FBlocksClosed{false};
   std::atomic<bool> FStalled{false};
-  std::array<bool, MaxWorkerThreads> FWorkerLate{};  // missed the deadline; block thread
+  // The block's note lists, handed out one at a time: bits 63..32 the block's number, 31..16
+  // how many lists it has, 15..0 the next list to take. A thread takes list n by raising
+  // the next-list field from n with a compare-exchange of the whole word, so a thread
+  // still holding a word of an earlier block can never take a list of a later one.
+  std::atomic<uint64_t> FListWork{0};
+  // Lists of the block rendered so far; whoever renders the last one sets FListsDoneEvent
+  // (unless it is the block thread). Written by the list renderers, read by the block
+  // thread, reset by it before a block's lists are handed out.
+  std::atomic<uint32_t> FListsDone{0};
+  TAutoResetEvent FListsDoneEvent;
+  std::array<uint8_t, MaxWorkerThreads> FBlockLists{};  // the lists of the block; block thread
+  uint32_t FBlockListCount = 0;  // how many; block thread
+  uint32_t FBlockNumber = 0;     // block thread
+  bool FListsLate = false;  // a list missed the deadline; block thread
+
+  // Threads inside QueueEvent on this engine; shutdown waits until none is.
+  std::atomic<int32_t> FCallers{0};
+  // Waits until no call is inside this engine (and, for the ActiveRender, inside the
+  // process's gate).
+  void WaitForCallers() const noexcept;
 
   std::atomic<int32_t> FVoices{0};
   std::atomic<int32_t> FPeakVoices{0};
   std::array<std::atomic<bool>, 128> FKeyDown{};  // as of the end of the last block
 };
 
-// Calls from other threads into a running engine pass through this gate, so the engine
+// Calls from other threads into the ActiveRender pass through this gate, so the engine
 // is not freed while one of them is still inside: Enter, then use ActiveRender only if
-// EngineReady, then Leave. Thread: any.
+// EngineReady, then Leave. The gate is the process's, because a caller enters it before
+// it knows which engine it will find; the active engine's shutdown waits for it, other
+// engines only for the calls made on them (QueueEvent). Thread: any.
 void EnterEngineCall() noexcept;
 void LeaveEngineCall() noexcept;
 

@@ -1,5 +1,11 @@
 #include "engine/sample_loader.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 
 #include "banks/preset_sample_data.h"
@@ -68,7 +74,33 @@ bool TSampleLoader::AllTracksReady() const noexcept {
   return true;
 }
 
+namespace {
+// Parked notes wait for this thread, so it runs ahead of the desktop's ordinary threads:
+// real-time scheduling at the lowest real-time priority (below the render thread and the
+// workers, which it must never delay) where the system allows it, else the highest
+// priority the nice limit grants, up to nice -10. Without either it keeps its class.
+void RaiseLoaderPriority() noexcept {
+  sched_param Param{};
+  Param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+  if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &Param) == 0) {
+    LogLine("sample loader: real-time priority");
+    return;
+  }
+  // RLIMIT_NICE allows nice values down to 20 - limit.
+  rlimit Limit{};
+  const int Floor = getrlimit(RLIMIT_NICE, &Limit) == 0 && Limit.rlim_cur != RLIM_INFINITY
+                        ? 20 - static_cast<int>(std::min<rlim_t>(Limit.rlim_cur, 40))
+                        : -20;
+  const int Nice = std::max(-10, Floor);
+  if (Nice < 0 && setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), Nice) == 0)
+    LogInfo("sample loader: nice %d", Nice);
+  else
+    LogLine("sample loader: normal priority");
+}
+}  // namespace
+
 void TSampleLoader::Execute() noexcept {
+  RaiseLoaderPriority();
   for (;;) {
     FWake->Wait();
     if (FQuit.load(std::memory_order_acquire)) return;

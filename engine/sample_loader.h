@@ -14,6 +14,9 @@
 // shutdown). RequestTrack and TrackReady on any thread, the render thread included: they
 // take no lock, allocate nothing and never wait (RequestTrack wakes the loader with one
 // futex call). The loader thread itself takes the bank set's lock and reads files.
+// The loader asks for the lowest real-time priority (below the render thread and the
+// workers), else a raised nice level, so that a busy machine keeps parked notes waiting
+// less.
 #pragma once
 
 #include <array>

@@ -31,11 +31,19 @@ enum TKeyStates : uint8_t {
   KEY_CUT = 3,    // fast release in progress
 };
 
-// Owned voices of one note. A null entry is a freed voice waiting for the list to be packed.
-using TVoiceList = std::vector<std::unique_ptr<WNoteWaveRec>>;
+// A voice hands itself back to the pool it came from (voice_pool.h) when let go.
+class TVoicePool;
+struct TVoiceReturn {
+  TVoicePool* Pool = nullptr;
+  void operator()(WNoteWaveRec* Voice) const noexcept;
+};
+using TVoicePtr = std::unique_ptr<WNoteWaveRec, TVoiceReturn>;
 
-// One sounding key on one track. Allocated by note start, lives in exactly one worker's
-// note list, freed by whichever step finds its voice list empty.
+// Owned voices of one note. A null entry is a freed voice waiting for the list to be packed.
+using TVoiceList = std::vector<TVoicePtr>;
+
+// One sounding key on one track. Taken from the engine's note pool by note start, lives in
+// exactly one worker's note list, handed back by whichever step finds its voice list empty.
 struct TrackDataRec {
   uint8_t Note = 0;        // key number
   int8_t Chnl = 0;         // MIDI channel 0..15
@@ -49,7 +57,7 @@ struct TrackDataRec {
   bool AllowNewFilter = false;  // envelope and LFO may move the filter cutoff
 
   TrackDataRec();
-  ~TrackDataRec();  // frees the voices
+  ~TrackDataRec();  // gives the voices back
   TrackDataRec(const TrackDataRec&) = delete;
   TrackDataRec& operator=(const TrackDataRec&) = delete;
 };

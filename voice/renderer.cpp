@@ -34,15 +34,16 @@ using namespace voice_render;
 
 namespace {
 
-// A voice that has ended: its modulators are let go and WSize = 0 marks it for freeing.
+// A voice that has ended: its modulators are let go (the list keeps its room for the
+// record's next voice) and WSize = 0 marks it for freeing.
 void EndVoice(WNoteWaveRec& V) noexcept {
-  TPCCModulatorArray().swap(V.CCModulatorArr);
+  V.CCModulatorArr.clear();
   V.WSize = 0;
 }
 
 // After all of a note's voices have been mixed: advance its count, free ended voices,
-// pack the list and let the note go once it has no voice left.
-void FinishNote(PTrackDataRec& Note, bool Pack, uint32_t Frames, TNoteList* Finished) noexcept {
+// pack the list and hand the note to Finished once it has no voice left.
+void FinishNote(PTrackDataRec& Note, bool Pack, uint32_t Frames, TNoteList& Finished) noexcept {
   Note->WCount += Frames;
   if (Pack) {
     for (auto& Voice : Note->WTRz)
@@ -50,10 +51,7 @@ void FinishNote(PTrackDataRec& Note, bool Pack, uint32_t Frames, TNoteList* Fini
     std::erase(Note->WTRz, nullptr);
   }
   if (Note->WTRz.empty()) {
-    if (Finished != nullptr)
-      Finished->push_back(Note);
-    else
-      delete Note;
+    Finished.push_back(Note);
     Note = nullptr;
   }
 }
@@ -61,8 +59,8 @@ void FinishNote(PTrackDataRec& Note, bool Pack, uint32_t Frames, TNoteList* Fini
 }  // namespace
 
 void RenderNotes(const TVoiceContext& Context, TNoteList& NoteInfo, TOutBufferArr& chnlBufXL,
-                 TOutBufferArr& chnlBufXR, const std::atomic<bool>* Terminate,
-                 TNoteList* Finished) noexcept {
+                 TOutBufferArr& chnlBufXR, TNoteList& Finished,
+                 const std::atomic<bool>* Terminate) noexcept {
   const uint32_t Frames = std::min<uint32_t>(Context.BlockSize.load(std::memory_order_relaxed), MaxBlockSize);
   const float Threshold = Context.SilenceThreshold.load(std::memory_order_relaxed);
   TScratch& S = Scratch();

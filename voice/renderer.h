@@ -17,14 +17,14 @@
 // Ends voices (WSize = 0) that fall silent, finish their release or run out of sample,
 // frees them and packs the voice lists, advances each note's WCount, and takes notes whose
 // voice list became empty out of NoteInfo (their entry becomes null; packing NoteInfo is
-// the caller's): into Finished when given, which the caller hands back to the notes'
-// owner (its room must be reserved: the worker does not allocate), else they are deleted
-// (notes made with new). Null entries are skipped. When Terminate is given and becomes
-// true, returns before the next voice, leaving the block unfinished.
-// Thread: the worker owning NoteInfo (and Finished).
+// the caller's) into Finished, which the caller hands back to the notes' owner (its room
+// must be reserved: the worker does not allocate). Ended voices go back to their pool.
+// Null entries are skipped. When Terminate is given and becomes true, returns before the
+// next voice, leaving the block unfinished.
+// Thread: the thread rendering NoteInfo (and Finished) for this block.
 void RenderNotes(const TVoiceContext& Context, TNoteList& NoteInfo, TOutBufferArr& chnlBufXL,
-                 TOutBufferArr& chnlBufXR, const std::atomic<bool>* Terminate = nullptr,
-                 TNoteList* Finished = nullptr) noexcept;
+                 TOutBufferArr& chnlBufXR, TNoteList& Finished,
+                 const std::atomic<bool>* Terminate = nullptr) noexcept;
 
 // Allocates this thread's scratch block (about 3 MB) for RenderNotes. Call once on each
 // worker thread before its first block, so that the allocation does not happen while the

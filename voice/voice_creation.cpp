@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -209,11 +210,12 @@ struct TNoteContext {
   TrackDataRec& Note;
   int Key;        // Note.Note, at least 1
   bool Dls;       // the bank came from a DLS file
+  TVoicePool& Voices;  // where the voice records come from
 };
 
 // Builds one voice of a matching split, in the order in which its fields depend on each
 // other. Returns null when the split cannot sound within its sample.
-std::unique_ptr<WNoteWaveRec> BuildVoice(TNoteContext& Ctx, const TZoneGenerators& Z,
+TVoicePtr BuildVoice(TNoteContext& Ctx, const TZoneGenerators& Z,
                                          const RPresetLayersData& Layer, const RInstData& Inst,
                                          const RInstGenList& Split, const RSampleData& Sample,
                                          std::span<const PCCModulator> PresetMods,
@@ -229,7 +231,8 @@ std::unique_ptr<WNoteWaveRec> BuildVoice(TNoteContext& Ctx, const TZoneGenerator
   TPlayRange Range;
   if (!PlayRange(Split, Sample, Range)) return nullptr;
 
-  auto Voice = std::make_unique<WNoteWaveRec>();
+  TVoicePtr Voice = Ctx.Voices.Acquire();
+  if (!Voice) throw std::bad_alloc();
   WNoteWaveRec& V = *Voice;
   V.Wave.L = Sample.Wave();
   V.Wave.Frames = Sample.NumSamples;
@@ -445,17 +448,22 @@ std::unique_ptr<WNoteWaveRec> BuildVoice(TNoteContext& Ctx, const TZoneGenerator
   return Voice;
 }
 
-void BuildNoteVoices(TrackDataRec& Note, RPresetData* Preset, TVoiceList& Voices, bool LoadSampleData) {
+void BuildNoteVoices(TrackDataRec& Note, RPresetData* Preset, TVoicePool& Pool, TVoiceList& Voices,
+                     bool LoadSampleData) {
   if (!Preset || Preset->Layers.empty()) return;
   const auto& Layers = Preset->Layers;
   for (size_t I = 1; I < Layers.size(); ++I)
     if (!Layers[I].instData) return;
 
   TSf2Riff* Bank = Preset->Sf2;
-  TNoteContext Ctx{Note, std::max<int>(Note.Note, 1), Bank && Bank->FileType == BankFileDls};
+  TNoteContext Ctx{Note, std::max<int>(Note.Note, 1), Bank && Bank->FileType == BankFileDls, Pool};
   const RPresetLayersData& Global = Layers[0];
-  std::vector<PCCModulator> PresetMods;
-  std::vector<PCCModulator> Scratch;
+  // The modulator lists keep their room from note to note: a note start on the render
+  // thread takes nothing from the heap once the first notes have sounded.
+  thread_local std::vector<PCCModulator> PresetMods;
+  thread_local std::vector<PCCModulator> Scratch;
+  PresetMods.clear();
+  Scratch.clear();
 
   for (size_t I = 1; I < Layers.size(); ++I) {
     const RPresetLayersData& Layer = Layers[I];
@@ -493,12 +501,13 @@ void BuildNoteVoices(TrackDataRec& Note, RPresetData* Preset, TVoiceList& Voices
 
 }  // namespace
 
-int32_t CreateNoteVoices(PTrackDataRec Note, RPresetData* Preset, bool LoadSampleData) noexcept {
+int32_t CreateNoteVoices(PTrackDataRec Note, RPresetData* Preset, TVoicePool& Voices,
+                         bool LoadSampleData) noexcept {
   if (!Note) return 0;
   try {
-    TVoiceList Voices;
-    BuildNoteVoices(*Note, Preset, Voices, LoadSampleData);
-    Note->WTRz = std::move(Voices);
+    // Built in place: the note's list keeps its room from its last use.
+    Note->WTRz.clear();
+    BuildNoteVoices(*Note, Preset, Voices, Note->WTRz, LoadSampleData);
   } catch (...) {
     // Typically an allocation failure: the note stays silent rather than half-built.
     Note->WTRz.clear();

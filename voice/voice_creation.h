@@ -21,6 +21,7 @@
 
 #include "banks/bank_model.h"
 #include "voice/engine_shared.h"
+#include "voice/voice_pool.h"
 #include "voice/voice_record.h"
 
 // Builds the voices of a new note from Preset, stores them in Note->WTRz and returns how
@@ -30,7 +31,9 @@
 // allocation failure) gives 0 voices and an empty list. Thread: render thread.
 // LoadSampleData false: a sample whose data is not loaded is left out instead of read from
 // the file (a real-time render thread, which starts notes only from loaded presets).
-int32_t CreateNoteVoices(PTrackDataRec Note, RPresetData* Preset, bool LoadSampleData = true) noexcept;
+// The voice records come from Voices (voice_pool.h).
+int32_t CreateNoteVoices(PTrackDataRec Note, RPresetData* Preset, TVoicePool& Voices,
+                         bool LoadSampleData = true) noexcept;
 
 // The modify family. Each computes v = Offset + Base, clamps it to its generator's limits,
 // recomputes the voice fields that depend on that generator and returns v. None writes

@@ -81,7 +81,7 @@ struct LP_FILTER {
 };
 
 // One voice. Value-initialise it (WNoteWaveRec{} or new WNoteWaveRec()) so every field
-// starts at zero.
+// starts at zero; the engine takes its voices from a TVoicePool (voice_pool.h).
 struct WNoteWaveRec {
   TWave Wave;
   int64_t Wf = 0;            // playback position, 1/32768 sample (15 fractional bits)
@@ -134,4 +134,5 @@ struct WNoteWaveRec {
   uint8_t WLoopType = 0;      // bit 0 = loop; 3 = loop until release
   int16_t WOriginKey = 0;     // root key
   float WLevel = 0;           // positive output summed this block while the key is up
+  WNoteWaveRec* PoolNext = nullptr;  // link of the voice pool's returned records
 };

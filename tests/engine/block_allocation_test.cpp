@@ -1,6 +1,7 @@
-// The render path allocates nothing per block once its notes are sounding: this program
-// replaces the global operator new with one that counts, and renders steady-state blocks
-// (held notes, controller ramps, pan, key pressure, reverb) with several workers.
+// The render path allocates nothing per block once its notes are sounding, nor for notes
+// that start and end once a few have: this program replaces the global operator new with
+// one that counts, and renders steady-state blocks (held notes, controller ramps, pan, key
+// pressure, reverb) and note starts with several workers.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -72,10 +73,26 @@ TEST(BlockAllocation, SteadyStateBlocksAllocateNothing) {
   Counting.store(false);
   EXPECT_EQ(Allocations.load(), 0u);
 
-  // The counter does count: a new note allocates its record and voices.
+  // Notes that start and end come from the note and voice pools: once a few have
+  // sounded, starting more allocates nothing either.
+  const auto PlayNewNotes = [&](int Rounds) {
+    for (int r = 0; r < Rounds; ++r) {
+      for (int k = 0; k < 8; ++k) TEngineHarness::NoteOn(8 + k % 4, 60 + (r + k) % 24);
+      ASSERT_NE(Out->RenderBlock(*Engine, 512), nullptr);
+      for (int k = 0; k < 8; ++k) TEngineHarness::NoteOff(8 + k % 4, 60 + (r + k) % 24);
+      for (int b = 0; b < 3; ++b) ASSERT_NE(Out->RenderBlock(*Engine, 512), nullptr);
+    }
+  };
+  PlayNewNotes(30);
+  Allocations.store(0);
   Counting.store(true);
-  TEngineHarness::NoteOn(12, 70);
-  Out->RenderBlock(*Engine, 512);
+  PlayNewNotes(60);
+  Counting.store(false);
+  EXPECT_EQ(Allocations.load(), 0u);
+
+  // The counter does count.
+  Counting.store(true);
+  auto Counted = std::make_unique<int>(1);
   Counting.store(false);
   EXPECT_GT(Allocations.load(), 0u);
 

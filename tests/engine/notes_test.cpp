@@ -211,30 +211,44 @@ TEST_F(Notes, AllNotesOffFromAnotherThreadIsQueuedAndCutsAtTheNextBlock) {
   EXPECT_TRUE(H->NotesOn(60).empty());
 }
 
-// Every note record comes from the engine's pool, made at start for the voice limit, and
-// goes back to it when its voices end: busy rounds of starts and releases neither grow
-// the pool nor lose a record. With a tight voice limit the notes it refuses go back too.
-TEST_F(Notes, NoteRecordsComeFromThePoolAndGoBackToIt) {
+// Every note and voice record comes from the engine's pools, made at start for the voice
+// limit, and goes back when its voices end (a voice from the worker that ends it): busy
+// rounds of starts and releases neither grow the pools nor lose a record. With a tight
+// voice limit the notes and voices it refuses go back too.
+TEST_F(Notes, NoteAndVoiceRecordsComeFromThePoolsAndGoBackToThem) {
   for (uint16_t Limit : {500, 3}) {
     SCOPED_TRACE(Limit);
     EngineSettings.MaxPolyphony = Limit;
     Start();
     const TNotePool& Pool = H->Engine->Notes;
-    const size_t Made = Pool.Size();
+    const TVoicePool& Voices = H->Engine->VoicePool;
+    const size_t Made = Pool.Size(), VoicesMade = Voices.Size();
     EXPECT_GE(Made, size_t{Limit});
+    EXPECT_GE(VoicesMade, size_t{Limit});
     EXPECT_EQ(Pool.Free(), Made);
+    EXPECT_EQ(Voices.Free(), VoicesMade);
+    const auto SoundingVoices = [&] {
+      size_t Count = 0;
+      for (PTrackDataRec Note : H->Notes()) Count += Note->WTRz.size();
+      return Count;
+    };
     for (int Round = 0; Round < 4; ++Round) {
       for (int k = 1; k <= 120; ++k) TEngineHarness::NoteOn(k % 8, k);
       H->Block();
       const size_t Sounding = H->Notes().size();
       EXPECT_EQ(Sounding, std::min<size_t>(120, Limit));
       EXPECT_EQ(Pool.Free(), Made - Sounding);
+      EXPECT_GE(SoundingVoices(), Sounding);
+      EXPECT_LE(SoundingVoices(), size_t{Limit});
+      EXPECT_EQ(Voices.Free(), VoicesMade - SoundingVoices());
       for (int k = 1; k <= 120; ++k) TEngineHarness::NoteOff(k % 8, k);
       H->Render(1.0);  // the 0.5 s releases end
       EXPECT_TRUE(H->Notes().empty());
       EXPECT_EQ(Pool.Free(), Made);
+      EXPECT_EQ(Voices.Free(), VoicesMade);
     }
     EXPECT_EQ(Pool.Size(), Made);
+    EXPECT_EQ(Voices.Size(), VoicesMade);
     H.reset();
   }
 }

@@ -15,6 +15,7 @@
 #include "engine/engine_settings.h"
 #include "engine/output_stage.h"
 #include "tests/engine/engine_harness.h"
+#include "voice/voice_pool.h"
 #include "voice/voice_record.h"
 
 namespace {
@@ -373,11 +374,12 @@ TEST_F(OutputStage, MetersAverageTheLastFourPeaksEveryIntervalAndCountNotes) {
   Stage->Start();
 
   // Two sounding notes on channel 2, one on channel 0, one finished note on channel 2.
+  TVoicePool Voices;
   std::vector<std::unique_ptr<TrackDataRec>> Owned;
   auto MakeNote = [&](int Channel, bool WithVoice) {
     Owned.push_back(std::make_unique<TrackDataRec>());
     Owned.back()->Chnl = static_cast<int8_t>(Channel);
-    if (WithVoice) Owned.back()->WTRz.push_back(std::make_unique<WNoteWaveRec>());
+    if (WithVoice) Owned.back()->WTRz.push_back(Voices.Acquire());
     return Owned.back().get();
   };
   TNoteList Worker0{MakeNote(2, true), nullptr, MakeNote(2, false)};

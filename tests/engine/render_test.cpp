@@ -91,8 +91,11 @@ TEST_F(Render, SilenceThresholdFollowsTheVoiceCount) {
 }
 
 // A scene with notes on several channels, volume, pan, expression and the pitch wheel.
-std::vector<TShortStereoSample> RenderScene(TEngineWorld& World) {
+// Takers: who may render the block's note lists.
+std::vector<TShortStereoSample> RenderScene(TEngineWorld& World,
+                                            TRender::TListTakers Takers = TRender::TListTakers::Anyone) {
   TEngineHarness H(World, 300);
+  H.Engine->ListTakersForTesting = Takers;
   std::vector<TShortStereoSample> All;
   auto Take = [&](int Blocks) {
     for (int b = 0; b < Blocks; ++b) {
@@ -187,6 +190,23 @@ TScript SecondScript() {
 bool SameFrames(const std::vector<TShortStereoSample>& A, const std::vector<TShortStereoSample>& B) {
   return std::equal(A.begin(), A.end(), B.begin(), B.end(),
                     [](auto X, auto Y) { return X.Le == Y.Le && X.Ri == Y.Ri; });
+}
+
+TEST_F(Render, NoteListsRenderTheSameWhicheverThreadTakesThem) {
+  // Two lists per block. By default the block thread renders one and a woken worker the
+  // other (or the block thread both, when the worker comes late); only the workers, as on
+  // a real-time callback thread without render memory; only the block thread, as when the
+  // workers never get a processor. The frames are the same every way.
+  EngineSettings.WorkerThreadsOverride = 2;
+  for (bool Spin : {false, true}) {
+    SCOPED_TRACE(Spin);
+    EngineSettings.WaitBySpinning = Spin;
+    const auto Anyone = RenderScene(World);
+    EXPECT_GT(TEngineHarness::PeakOf(Anyone), 1000);
+    for (auto Takers : {TRender::TListTakers::WorkersOnly, TRender::TListTakers::BlockThreadOnly})
+      EXPECT_TRUE(SameFrames(Anyone, RenderScene(World, Takers)));
+  }
+  EngineSettings.WaitBySpinning = false;
 }
 
 // Plays Script through Engine's queue (the test thread is its block thread) for Blocks
@@ -318,6 +338,9 @@ TEST_F(Render, AWorkerPastItsDeadlineStopsTheEngineCleanly) {
   for (int k = 1; k <= 20; ++k) TEngineHarness::NoteOn(k % 4, k);
   H.Block();
   TLogCapture Log;
+  // The workers render both lists and hold the first they finish back.
+  H.Engine->ListTakersForTesting = TRender::TListTakers::WorkersOnly;
+  H.Engine->Worker(0).HoldForTesting = true;
   H.Engine->Worker(1).HoldForTesting = true;
   std::array<TShortStereoSample, 512> Frames;
   Frames.fill({1, 1});
@@ -329,6 +352,7 @@ TEST_F(Render, AWorkerPastItsDeadlineStopsTheEngineCleanly) {
   // The engine has begun to stop by itself; its shutdown must wait for the late worker.
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_NE(ActiveRender.load(), nullptr);
+  H.Engine->Worker(0).HoldForTesting = false;
   H.Engine->Worker(1).HoldForTesting = false;
   H.Stop();
   EXPECT_EQ(ActiveRender.load(), nullptr);

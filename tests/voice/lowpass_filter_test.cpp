@@ -8,6 +8,7 @@
 
 #include "voice/engine_shared.h"
 #include "voice/lowpass_filter.h"
+#include "voice/voice_pool.h"
 #include "voice/voice_tables.h"
 
 namespace {
@@ -137,13 +138,19 @@ TEST_F(LowPassFilter, TwelveDbPerOctaveAboveTheCutoff) {
   EXPECT_NEAR(GainAt(4 * Fc) - GainAt(2 * Fc), -12.0, 1.0);
 }
 
+// The voices of the notes below; it outlives them all.
+TVoicePool& Voices() {
+  static TVoicePool Pool;
+  return Pool;
+}
+
 // A note with one voice per cutoff, each with its rows for resonance 0.
 std::unique_ptr<TrackDataRec> NoteWithCutoffs(std::initializer_list<int> Cutoffs) {
   auto Note = std::make_unique<TrackDataRec>();
   Note->Chnl = 3;
   Note->AllowNewFilter = true;
   for (int Cutoff : Cutoffs) {
-    auto V = std::make_unique<WNoteWaveRec>();
+    TVoicePtr V = Voices().Acquire();
     V->WFilterFc = static_cast<uint16_t>(Cutoff);
     V->WFilter_c = FilterCoefC[0];
     V->WFilter_r = FilterCoefR[0];

@@ -20,8 +20,9 @@ float X(int Value) { return static_cast<float>(Value / 127.0); }
 
 // A voice as creation leaves it before modulation: unfiltered at 13508 cents, resonance
 // 0, one-second envelopes, LFO depths at the given bases.
-std::unique_ptr<WNoteWaveRec> PlainVoice() {
-  auto V = std::make_unique<WNoteWaveRec>();
+TVoicePtr PlainVoice() {
+  static TVoicePool Pool;  // outlives every note of the tests
+  TVoicePtr V = Pool.Acquire();
   V->WSize = 1000;
   V->WFilterFc = V->WFilterFc0 = 13508;
   V->WFilter_c = FilterCoefC[0];
@@ -44,7 +45,7 @@ protected:
   void SetUp() override { History.fill(TCCHistoryEntry{}); }
 
   // A note on Channel owning Voice, in a one-worker note list.
-  PTrackDataRec AddNote(int Channel, std::unique_ptr<WNoteWaveRec> Voice) {
+  PTrackDataRec AddNote(int Channel, TVoicePtr Voice) {
     auto Note = std::make_unique<TrackDataRec>();
     Note->Chnl = static_cast<int8_t>(Channel);
     Note->WTRz.push_back(std::move(Voice));

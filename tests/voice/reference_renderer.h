@@ -274,10 +274,10 @@ inline bool RenderVoice(WNoteWaveRec& V, const TrackDataRec& Note, const TKeyPre
   return true;
 }
 
-// One block of every note in NoteInfo, as RenderNotes does (without a Finished list: notes
-// that end are deleted).
+// One block of every note in NoteInfo, as RenderNotes does: a note whose voices have all
+// ended goes to Finished.
 inline void RenderNotes(const TVoiceContext& Context, TNoteList& NoteInfo, TOutBufferArr& chnlBufXL,
-                        TOutBufferArr& chnlBufXR) {
+                        TOutBufferArr& chnlBufXR, TNoteList& Finished) {
   const uint32_t Frames = std::min<uint32_t>(Context.BlockSize.load(), MaxBlockSize);
   const float Threshold = Context.SilenceThreshold.load();
   for (PTrackDataRec& Note : NoteInfo) {
@@ -294,7 +294,7 @@ inline void RenderNotes(const TVoiceContext& Context, TNoteList& NoteInfo, TOutB
     Note->WCount += Frames;
     std::erase(Note->WTRz, nullptr);
     if (Note->WTRz.empty()) {
-      delete Note;
+      Finished.push_back(Note);
       Note = nullptr;
     }
   }

@@ -12,6 +12,7 @@
 #include "voice/engine_shared.h"
 #include "voice/lowpass_filter.h"
 #include "voice/renderer.h"
+#include "voice/voice_pool.h"
 #include "voice/voice_tables.h"
 #include "tests/voice/reference_renderer.h"
 
@@ -33,15 +34,11 @@ protected:
     ResetKeyPressure();
     Left = std::make_unique<TOutBufferArr>();
     Right = std::make_unique<TOutBufferArr>();
-    auto N = new TrackDataRec();
+    auto N = NewNote();
     N->Note = Key;
     N->Chnl = Channel;
     N->AllowNewFilter = true;
     Notes.push_back(N);
-  }
-
-  void TearDown() override {
-    for (PTrackDataRec N : Notes) delete N;
   }
 
   TrackDataRec& Note() { return *Notes[0]; }
@@ -50,8 +47,8 @@ protected:
   // instant attack, no decay and a long linear release; the sample loops over all of
   // Data when Loop is set.
   WNoteWaveRec& AddVoice(const std::vector<int16_t>& Data, bool Loop = true) { return AddVoiceTo(Note(), Data, Loop); }
-  static WNoteWaveRec& AddVoiceTo(TrackDataRec& Into, const std::vector<int16_t>& Data, bool Loop = true) {
-    auto V = std::make_unique<WNoteWaveRec>();
+  WNoteWaveRec& AddVoiceTo(TrackDataRec& Into, const std::vector<int16_t>& Data, bool Loop = true) {
+    TVoicePtr V = Pool.Acquire();
     V->Wave.L = Data.data();
     V->Wave.Frames = static_cast<uint32_t>(Data.size());
     V->WSize = static_cast<uint32_t>(Data.size());
@@ -83,7 +80,7 @@ protected:
     for (int B = 0; B < Blocks; ++B) {
       Left->fill(0);
       Right->fill(0);
-      RenderNotes(*this, Notes, *Left, *Right);
+      RenderNotes(*this, Notes, *Left, *Right, Finished);
       const float* Slice = Left->data() + Channel * MaxBlockSize;
       Out.insert(Out.end(), Slice, Slice + BlockSize);
     }
@@ -92,6 +89,16 @@ protected:
 
   float RightAt(int N) const { return (*Right)[Channel * MaxBlockSize + N]; }
 
+  // A new note, owned by the fixture (the renderer never frees one: it hands a note whose
+  // voices have all ended to Finished).
+  PTrackDataRec NewNote() {
+    Owned.push_back(std::make_unique<TrackDataRec>());
+    return Owned.back().get();
+  }
+
+  TVoicePool Pool;  // before the notes, which give their voices back to it
+  std::vector<std::unique_ptr<TrackDataRec>> Owned;
+  TNoteList Finished;
   TNoteList Notes;
   std::unique_ptr<TOutBufferArr> Left, Right;
 };
@@ -449,8 +456,7 @@ TEST_F(Renderer, SamplesWithBadZoneDataEndCleanly) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    for (PTrackDataRec N : Notes) delete N;
-    Notes.assign(1, new TrackDataRec());
+    Notes.assign(1, NewNote());
     Note().Chnl = Channel;
     const auto Data = Constant(Case.Frames);
     WNoteWaveRec& V = AddVoice(Data);
@@ -619,15 +625,14 @@ TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
     if (Vector && !Vectors) continue;
     UseVectorSpans(Vector);
     SCOPED_TRACE(std::string(Case.Name) + (Vector ? ", vector stretches" : ", scalar"));
-    for (PTrackDataRec N : Notes) delete N;
     Notes.clear();
-    Notes.push_back(new TrackDataRec());
+    Notes.push_back(NewNote());
     Notes[0]->Note = Key;
     Notes[0]->Chnl = Channel;
     Notes[0]->AllowNewFilter = true;
     for (int Copy = 0; Copy < 2; ++Copy) {
       if (Copy == 1) {
-        Notes.push_back(new TrackDataRec());
+        Notes.push_back(NewNote());
         Notes[1]->Note = Key;
         Notes[1]->Chnl = Channel + 1;
         Notes[1]->AllowNewFilter = true;
@@ -655,7 +660,7 @@ TEST_F(Renderer, SteadyStretchesRenderExactlyAsTheFullStep) {
       }
       Left->fill(0);
       Right->fill(0);
-      RenderNotes(*this, Notes, *Left, *Right);
+      RenderNotes(*this, Notes, *Left, *Right, Finished);
       AdvanceKeyPressure(*this, BlockSize);
       KeyPressure[Channel + 1][Key] = KeyPressure[Channel][Key];
       ASSERT_EQ(Notes[0] == nullptr, Notes[1] == nullptr) << Block;
@@ -728,7 +733,7 @@ TEST_F(Renderer, OutputEqualsThePlainPerSampleReferenceBitForBit) {
   auto MakeNotes = [&](const TRichCase& Case) {
     TNoteList List;
     for (int K = 0; K < 2; ++K) {
-      auto N = new TrackDataRec();
+      PTrackDataRec N = NewNote();
       N->Note = Key + 4 * K;
       N->Chnl = Channel;
       N->AllowNewFilter = true;
@@ -772,7 +777,6 @@ TEST_F(Renderer, OutputEqualsThePlainPerSampleReferenceBitForBit) {
       if (Vector && !Vectors) continue;
       UseVectorSpans(Vector);
       SCOPED_TRACE(std::string(Case.Name) + (Vector ? ", 256-bit code" : ", four lanes"));
-      for (PTrackDataRec N : Notes) delete N;
       Notes = MakeNotes(Case);
       TNoteList Ref = MakeNotes(Case);
       ResetKeyPressure();
@@ -789,8 +793,8 @@ TEST_F(Renderer, OutputEqualsThePlainPerSampleReferenceBitForBit) {
         Right->fill(0);
         RefLeft->fill(0);
         RefRight->fill(0);
-        RenderNotes(*this, Notes, *Left, *Right);
-        reference_render::RenderNotes(*this, Ref, *RefLeft, *RefRight);
+        RenderNotes(*this, Notes, *Left, *Right, Finished);
+        reference_render::RenderNotes(*this, Ref, *RefLeft, *RefRight, Finished);
         AdvanceKeyPressure(*this, BlockSize);
         const size_t Slice = Channel * MaxBlockSize;
         ASSERT_EQ(SameBits(Left->data() + Slice, RefLeft->data() + Slice, BlockSize), -1) << "left, block " << Block;
@@ -819,7 +823,6 @@ TEST_F(Renderer, OutputEqualsThePlainPerSampleReferenceBitForBit) {
         EXPECT_GT(Block, 80);  // the release ran its course in both
       }
       EXPECT_LT(Block, 120);
-      for (PTrackDataRec N : Ref) delete N;
     }
   ResetKeyPressure();
   UseVectorSpans(true);
@@ -843,7 +846,7 @@ TEST_F(Renderer, NotesRenderedTogetherSumAsRenderedOneByOne) {
     auto Build = [&] {
       TNoteList List;
       for (int I = 0; I < 7; ++I) {
-        auto N = new TrackDataRec();
+        auto N = NewNote();
         N->Note = static_cast<uint8_t>(40 + I);
         N->Chnl = static_cast<int8_t>(I % 2);
         N->AllowNewFilter = true;
@@ -868,14 +871,14 @@ TEST_F(Renderer, NotesRenderedTogetherSumAsRenderedOneByOne) {
     TNoteList Together = Build(), Apart = Build();
     Left->fill(0);
     Right->fill(0);
-    RenderNotes(*this, Together, *Left, *Right);
+    RenderNotes(*this, Together, *Left, *Right, Finished);
     const auto TogetherL = std::make_unique<TOutBufferArr>(*Left);
     const auto TogetherR = std::make_unique<TOutBufferArr>(*Right);
     Left->fill(0);
     Right->fill(0);
     for (PTrackDataRec& N : Apart) {
       TNoteList One{N};
-      RenderNotes(*this, One, *Left, *Right);
+      RenderNotes(*this, One, *Left, *Right, Finished);
       N = One[0];
     }
     for (int I = 0; I < 2 * MaxBlockSize; ++I) {
@@ -887,7 +890,7 @@ TEST_F(Renderer, NotesRenderedTogetherSumAsRenderedOneByOne) {
     TNoteList Plain = Build();
     Left->fill(0);
     Right->fill(0);
-    RenderNotes(*this, Plain, *Left, *Right);
+    RenderNotes(*this, Plain, *Left, *Right, Finished);
     UseVectorSpans(Vectors);
     for (int I = 0; I < 2 * MaxBlockSize; ++I) {
       ASSERT_EQ((*TogetherL)[I], (*Left)[I]) << I;
@@ -916,17 +919,14 @@ TEST_F(Renderer, NotesRenderedTogetherSumAsRenderedOneByOne) {
     // A second block starts from the filter states the first one left, in both.
     Left->fill(0);
     Right->fill(0);
-    RenderNotes(*this, Together, *Left, *Right);
+    RenderNotes(*this, Together, *Left, *Right, Finished);
     const auto SecondL = std::make_unique<TOutBufferArr>(*Left);
     UseVectorSpans(false);
     Left->fill(0);
     Right->fill(0);
-    RenderNotes(*this, Plain, *Left, *Right);
+    RenderNotes(*this, Plain, *Left, *Right, Finished);
     UseVectorSpans(Vectors);
     for (int I = 0; I < 2 * MaxBlockSize; ++I) ASSERT_EQ((*SecondL)[I], (*Left)[I]) << I;
-    for (PTrackDataRec N : Together) delete N;
-    for (PTrackDataRec N : Apart) delete N;
-    for (PTrackDataRec N : Plain) delete N;
   }
 }
 
@@ -946,7 +946,7 @@ TEST_F(Renderer, TerminationStopsBeforeTheNextVoice) {
   AddVoice(Data);
   std::atomic<bool> Terminate{true};
   Left->fill(0);
-  RenderNotes(*this, Notes, *Left, *Right, &Terminate);
+  RenderNotes(*this, Notes, *Left, *Right, Finished, &Terminate);
   EXPECT_EQ((*Left)[Channel * MaxBlockSize], 0.0f);
   EXPECT_EQ(Note().WCount, 0u);
 }

@@ -73,7 +73,7 @@ protected:
     Note->Note = static_cast<uint8_t>(Key);
     Note->Vel = static_cast<uint8_t>(Velocity);
     Note->PortaNote = static_cast<int8_t>(PortaNote);
-    const int32_t Count = CreateNoteVoices(Note.get(), Preset(B));
+    const int32_t Count = CreateNoteVoices(Note.get(), Preset(B), Voices);
     EXPECT_EQ(Count, static_cast<int32_t>(Note->WTRz.size()));
     return Note;
   }
@@ -84,6 +84,7 @@ protected:
     return Note;
   }
 
+  TVoicePool Voices;  // outlives the notes of each test
   TTempDir Dir;
   std::vector<std::unique_ptr<TSf2Riff>> Banks;
 };
@@ -342,8 +343,8 @@ TEST_F(VoiceCreation, ZoneSelection) {
   EXPECT_EQ(Play(Broken)->WTRz.size(), 0u);
 
   auto Note = std::make_unique<TrackDataRec>();
-  EXPECT_EQ(CreateNoteVoices(Note.get(), nullptr), 0);
-  EXPECT_EQ(CreateNoteVoices(nullptr, Preset(B)), 0);
+  EXPECT_EQ(CreateNoteVoices(Note.get(), nullptr, Voices), 0);
+  EXPECT_EQ(CreateNoteVoices(nullptr, Preset(B), Voices), 0);
 
   // A sample without a rate never sounds.
   TSf2Sample NoRate = Ramp(1000);
