@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include "ui/keyboard/keyboard_form.h"
+
 #include "ui/update/update_dialogs.h"
 
 #include <QAction>
@@ -282,14 +284,9 @@ void TMainForm::BuildWindow() {
   Bottom->addWidget(btnReset);
   PageLayout->addLayout(Bottom);
   setCentralWidget(Page);
-  connect(btnKeyboard, &QPushButton::clicked, this, [this] {
-    if (!FPlaying) {
-      QMessageBox::information(this, "Zorimvel",
-                               tr("Zorimvel is currently sleeping. You need to press \"Play\" at first"));
-      return;
-    }
-    NotAvailableYet();
-  });
+  // Ctrl+K reaches the keyboard without the mouse.
+  btnKeyboard->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+  connect(btnKeyboard, &QPushButton::clicked, this, &TMainForm::OpenKeyboard);
   connect(btnReset, &QPushButton::clicked, this, &TMainForm::ResetControllers);
   statusBar()->setObjectName("StatusBar");
 }
@@ -666,6 +663,35 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
     return;
   }
   QMainWindow::closeEvent(Event);
+}
+
+namespace {
+// The keyboard's notes go to whichever engine runs when they are played.
+class TEngineKeyboard final : public TKeyboardEngine {
+public:
+  bool Present() const override { return TEngineLink::Running(); }
+  void PlayOneNote(int Note, int Velocity, int Channel) override { TEngineLink::PlayOneNote(Note, Velocity, Channel); }
+  bool IsNotePlaying(int Note) const override { return TEngineLink::IsNotePlaying(Note); }
+};
+}  // namespace
+
+void TMainForm::OpenKeyboard() {
+  if (FKeyboard) {
+    FKeyboard->raise();
+    FKeyboard->activateWindow();
+    return;
+  }
+  if (!FPlaying) {
+    QMessageBox::information(this, "Zorimvel",
+                             tr("Zorimvel is currently sleeping. You need to press \"Play\" at first"));
+    return;
+  }
+  const int Row = FTracks->SelectedTrack();
+  const int Chnl = Track(Row > 0 ? Row : 1).Channel.load();
+  TEngineKeyboard Engine;
+  TKeyboardForm Keyboard(this, Engine, Chnl, ConfigPath);
+  FKeyboard = &Keyboard;
+  Keyboard.exec();
 }
 
 void TMainForm::NotAvailableYet() { QMessageBox::information(this, "Zorimvel", tr("not available yet")); }

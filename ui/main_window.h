@@ -33,6 +33,7 @@ class QTimer;
 class QToolButton;
 class QPushButton;
 class TGlobalHotkeys;
+class TKeyboardForm;
 class TSingleInstance;
 
 // Registers the program's pictures (once); windows call it before they load one.
@@ -126,6 +127,7 @@ private:
   void HideWindow();
   void OpenOptions();
   void NotAvailableYet();
+  void OpenKeyboard();
   void ResetControllers();
   void Panic();
   void ShowAbout();
@@ -180,6 +182,7 @@ private:
   QSlider* tbLatency;
   QLabel* laLatency;
   QPushButton* btnKeyboard;
+  QPointer<TKeyboardForm> FKeyboard;
   QPushButton* btnReset;
 
   // Menus.
