@@ -57,10 +57,9 @@ protected:
 
 [[gnu::noinline]] void ThrowInProgramThread() { throw std::logic_error("test fault in a program thread"); }
 
-[[gnu::noinline]] void WriteThroughNullPointer() {
-  volatile int* Nowhere = nullptr;
-  *Nowhere = 1;
-}
+// Read at run time, so that the compiler cannot see the null pointer and drop the write.
+volatile uintptr_t NullAddress = 0;
+[[gnu::noinline]] void WriteThroughNullPointer() { *reinterpret_cast<volatile int*>(NullAddress) = 1; }
 
 void ScheduleTestFault(QObject* Owner) {
   const QByteArray Kind = qgetenv("ZORIMVEL_TEST_CRASH");

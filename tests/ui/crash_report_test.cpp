@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <minizip/unzip.h>
@@ -25,10 +26,9 @@ namespace {
 
 [[gnu::noinline]] void ThrowFromTestHandler() { throw std::runtime_error("the handler failed"); }
 [[gnu::noinline]] void ThrowInTestWorker() { throw std::out_of_range("index 9 of 4"); }
-[[gnu::noinline]] void WriteThroughNull() {
-  volatile int* Nowhere = nullptr;
-  *Nowhere = 7;
-}
+// Read at run time, so that the compiler cannot see the null pointer and drop the write.
+volatile uintptr_t NullAddress = 0;
+[[gnu::noinline]] void WriteThroughNull() { *reinterpret_cast<volatile int*>(NullAddress) = 1; }
 
 class TThrowingObject final : public QObject {
 protected:
@@ -72,6 +72,15 @@ TZipEntry ReadZip(const QString& Path) {
   }
   unzClose(Zip);
   return E;
+}
+
+// Runs a helper program quietly; its exit code, or -1 when it could not run.
+int Run(const QString& Program, const QStringList& Arguments) {
+  QProcess P;
+  P.setProcessChannelMode(QProcess::MergedChannels);
+  P.start(Program, Arguments);
+  if (!P.waitForFinished(60000) || P.exitStatus() != QProcess::NormalExit) return -1;
+  return P.exitCode();
 }
 
 }  // namespace
@@ -151,7 +160,7 @@ private slots:
     }
     int Status = 0;
     QCOMPARE(waitpid(Child, &Status, 0), Child);
-    QVERIFY(WIFSIGNALED(Status));
+    QVERIFY2(WIFSIGNALED(Status), qPrintable(QString("status %1").arg(Status)));
     QCOMPARE(WTERMSIG(Status), SIGSEGV);
     const QString File = QDir(Folder).filePath(QString("zorimvel-crash-%1.txt").arg(Child));
     QVERIFY(QFile::exists(File));
@@ -228,17 +237,16 @@ private slots:
   }
 
   void SendMailsTheZipOverStartTls() {
-    const bool HaveServer = QProcess::execute("/usr/bin/python3", {"-c", "import aiosmtpd"}) == 0 &&
-                            QProcess::execute("openssl", {"version"}) == 0;
+    const bool HaveServer = Run("/usr/bin/python3", {"-c", "import aiosmtpd"}) == 0 && Run("openssl", {"version"}) == 0;
     if (!HaveServer) {
       if (SkipsAllowed()) QSKIP("python3-aiosmtpd or openssl is missing (ZORIMVEL_ALLOW_SKIP=1)");
       QFAIL("python3-aiosmtpd and openssl are needed: scripts/setup installs them");
     }
     const QString Cert = FDir->filePath("cert.pem");
     const QString Key = FDir->filePath("key.pem");
-    QCOMPARE(QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", Key, "-out",
+    QCOMPARE(Run("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", Key, "-out",
                                            Cert, "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                                           "-days", "1", "-quiet"}),
+                                           "-days", "1"}),
              0);
     const QString Out = FDir->filePath("mail");
     QDir().mkpath(Out);
