@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSlider>
 #include <QSocketNotifier>
 #include <QStatusBar>
@@ -284,8 +285,10 @@ void TMainForm::BuildWindow() {
   Bottom->addWidget(btnReset);
   PageLayout->addLayout(Bottom);
   setCentralWidget(Page);
-  // Ctrl+K reaches the keyboard without the mouse.
-  btnKeyboard->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+  // Ctrl+K reaches the keyboard without the mouse (a shortcut of the window: the
+  // button's own would give way to the mnemonic of its translated text).
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this), &QShortcut::activated, this,
+          &TMainForm::OpenKeyboard);
   connect(btnKeyboard, &QPushButton::clicked, this, &TMainForm::OpenKeyboard);
   connect(btnReset, &QPushButton::clicked, this, &TMainForm::ResetControllers);
   statusBar()->setObjectName("StatusBar");

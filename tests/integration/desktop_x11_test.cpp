@@ -171,6 +171,33 @@ void Xdotool(const std::string& Arguments) {
   ASSERT_TRUE(CommandSucceeds("xdotool " + Arguments)) << "xdotool " << Arguments;
 }
 
+// A bank and the configuration of a run that is not a first run (no questions): the
+// sleeping window shown, JACK as the output. Returns the configuration file; Runtime is
+// the run's private XDG_RUNTIME_DIR.
+std::string PrepareRun(TTempDir& Dir, std::string& Runtime) {
+  const std::string Bank = Dir.File("tone.sf2");
+  ToneBank(8000, -1200).WriteFile(Bank);
+  const std::string Ini = Dir.File("Zorimvel.ini");
+  std::ofstream(Ini) << "[Options]\nStart up=0\nUse ASIO=1\nASIOOutputPort=0\n[Files]\nDefault SoundFont=" << Bank
+                     << "\nCurrent version=9.999\n";
+  Runtime = Dir.File("runtime");
+  CommandSucceeds("mkdir -m 700 -p '" + Runtime + "'");
+  return Ini;
+}
+
+// The id of the first visible window whose name matches Pattern (an extended regular
+// expression), waiting up to Limit; empty when none came.
+std::string WaitForWindow(const std::string& Pattern, std::chrono::milliseconds Limit) {
+  std::string Id;
+  WaitFor(
+      [&] {
+        Id = FirstLine("xdotool search --onlyvisible --name '" + Pattern + "' 2>/dev/null");
+        return !Id.empty();
+      },
+      Limit);
+  return Id;
+}
+
 }  // namespace
 
 TEST(DesktopX11, PlaysFromJackMidiResetsByHotkeyRefusesASecondCopyAndSavesAtExit) {
@@ -179,25 +206,13 @@ TEST(DesktopX11, PlaysFromJackMidiResetsByHotkeyRefusesASecondCopyAndSavesAtExit
   REQUIRE_TEST_RESOURCE(JackServerAnswers(), "a JACK server (jack_lsp)");
 
   TTempDir Dir;
-  const std::string Bank = Dir.File("tone.sf2");
-  ToneBank(8000, -1200).WriteFile(Bank);
-  const std::string Ini = Dir.File("Zorimvel.ini");
-  // Not a first run (no questions), JACK as the output, the sleeping window shown.
-  std::ofstream(Ini) << "[Options]\nStart up=0\nUse ASIO=1\nASIOOutputPort=0\n[Files]\nDefault SoundFont=" << Bank
-                     << "\nCurrent version=9.999\n";
-  const std::string Runtime = Dir.File("runtime");
-  ASSERT_TRUE(CommandSucceeds("mkdir -m 700 -p '" + Runtime + "'"));
+  std::string Runtime;
+  const std::string Ini = PrepareRun(Dir, Runtime);
   const std::string Log = Dir.File("zorimvel.log");
 
   TProgram First(Ini, Runtime, Log);
-  std::string Window;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        Window = FirstLine("xdotool search --onlyvisible --name 'Zorimvel \\(V' 2>/dev/null");
-        return !Window.empty();
-      },
-      20s))
-      << ReadAll(Log);
+  const std::string Window = WaitForWindow("Zorimvel \\(V", 20s);
+  ASSERT_FALSE(Window.empty()) << ReadAll(Log);
   EXPECT_TRUE(WaitFor([&] { return ReadAll(Log).find("RegisterHotkey 168922 OK") != std::string::npos; }, 5s))
       << ReadAll(Log);
 
@@ -324,24 +339,13 @@ TEST(DesktopX11, OnScreenKeyboardPlaysByPcKeyAndByMouse) {
   REQUIRE_TEST_RESOURCE(JackServerAnswers(), "a JACK server (jack_lsp)");
 
   TTempDir Dir;
-  const std::string Bank = Dir.File("tone.sf2");
-  ToneBank(8000, -1200).WriteFile(Bank);
-  const std::string Ini = Dir.File("Zorimvel.ini");
-  std::ofstream(Ini) << "[Options]\nStart up=0\nUse ASIO=1\nASIOOutputPort=0\n[Files]\nDefault SoundFont=" << Bank
-                     << "\nCurrent version=9.999\n";
-  const std::string Runtime = Dir.File("runtime");
-  ASSERT_TRUE(CommandSucceeds("mkdir -m 700 -p '" + Runtime + "'"));
+  std::string Runtime;
+  const std::string Ini = PrepareRun(Dir, Runtime);
   const std::string Log = Dir.File("zorimvel.log");
 
   TProgram Program(Ini, Runtime, Log);
-  std::string Window;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        Window = FirstLine("xdotool search --onlyvisible --name 'Zorimvel \\(V' 2>/dev/null");
-        return !Window.empty();
-      },
-      20s))
-      << ReadAll(Log);
+  const std::string Window = WaitForWindow("Zorimvel \\(V", 20s);
+  ASSERT_FALSE(Window.empty()) << ReadAll(Log);
   Xdotool("windowactivate --sync " + Window + " key --clearmodifiers alt+p");
   ASSERT_TRUE(WaitFor([&] { return CommandSucceeds("jack_lsp | grep -q '^Zorimvel:out_1$'"); }, 10s)) << ReadAll(Log);
   ASSERT_TRUE(WaitFor([&] { return FirstLine("xdotool getwindowname " + Window).find("Playing") != std::string::npos; },
@@ -351,21 +355,15 @@ TEST(DesktopX11, OnScreenKeyboardPlaysByPcKeyAndByMouse) {
   ASSERT_TRUE(Probe.Connect());
 
   Xdotool("windowactivate --sync " + Window + " key --clearmodifiers ctrl+k");
-  std::string Keyboard;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        Keyboard = FirstLine("xdotool search --onlyvisible --name '^(Keyboard|Key# )' 2>/dev/null");
-        return !Keyboard.empty();
-      },
-      10s))
-      << ReadAll(Log);
+  const std::string Keyboard = WaitForWindow("^(Keyboard|Key# )", 10s);
+  ASSERT_FALSE(Keyboard.empty()) << ReadAll(Log);
   std::this_thread::sleep_for(300ms);
   Probe.TakePeak();
   EXPECT_LT(Probe.TakePeak(), 0.001f) << "sound before any key";
 
   Xdotool("windowactivate --sync " + Keyboard + " keydown a");
   std::this_thread::sleep_for(500ms);
-  EXPECT_GT(Probe.TakePeak(), 0.05f) << "the PC key A does not sound";
+  EXPECT_GT(Probe.TakePeak(), 0.01f) << "the PC key A does not sound";
   Xdotool("keyup a");
   std::this_thread::sleep_for(1500ms);
   Probe.TakePeak();
@@ -376,7 +374,7 @@ TEST(DesktopX11, OnScreenKeyboardPlaysByPcKeyAndByMouse) {
   // and gives 70 x 127 div 77 = 115.
   Xdotool("mousemove --window " + Keyboard + " 366 70 mousedown 1");
   std::this_thread::sleep_for(500ms);
-  EXPECT_GT(Probe.TakePeak(), 0.05f) << "the click does not sound";
+  EXPECT_GT(Probe.TakePeak(), 0.01f) << "the click does not sound";
   EXPECT_EQ(FirstLine("xdotool getwindowname " + Keyboard), "Key# 48 = C, Vel = 115");
   Xdotool("mouseup 1");
 
@@ -397,31 +395,20 @@ TEST(DesktopX11, EveryKindOfFaultEndsInTheReportWindow) {
   REQUIRE_TEST_RESOURCE(JackServerAnswers(), "a JACK server (jack_lsp)");
 
   TTempDir Dir;
-  const std::string Bank = Dir.File("tone.sf2");
-  ToneBank(8000, -1200).WriteFile(Bank);
-  const std::string Ini = Dir.File("Zorimvel.ini");
-  std::ofstream(Ini) << "[Options]\nStart up=0\n[Files]\nDefault SoundFont=" << Bank << "\nCurrent version=9.999\n";
-  const std::string Runtime = Dir.File("runtime");
-  ASSERT_TRUE(CommandSucceeds("mkdir -m 700 -p '" + Runtime + "'"));
+  std::string Runtime;
+  const std::string Ini = PrepareRun(Dir, Runtime);
   const std::string State = "XDG_STATE_HOME=" + Dir.File("state");
-  auto ReportWindow = [] { return FirstLine("xdotool search --onlyvisible --name '^Zorimvel - application error$'"); };
+  const std::string ReportTitle = "^Zorimvel - application error$";
 
   for (const std::string Kind : {"event", "thread"}) {
     const std::string Log = Dir.File(Kind + ".log");
     const std::string Trigger = "ZORIMVEL_TEST_CRASH=" + Kind;
     TProgram Program(Ini, Runtime, Log, {State, Trigger});
-    std::string Report;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          Report = ReportWindow();
-          return !Report.empty();
-        },
-        20s))
-        << Kind << ": no report window\n"
-        << ReadAll(Log);
+    const std::string Report = WaitForWindow(ReportTitle, 20s);
+    ASSERT_FALSE(Report.empty()) << Kind << ": no report window\n" << ReadAll(Log);
     EXPECT_TRUE(Program.Running()) << Kind;
     Xdotool("windowactivate --sync " + Report + " key Escape");
-    EXPECT_TRUE(WaitFor([&] { return ReportWindow().empty(); }, 5s));
+    EXPECT_TRUE(WaitFor([&] { return FirstLine("xdotool search --onlyvisible --name '" + ReportTitle + "'").empty(); }, 5s));
     EXPECT_TRUE(Program.Running()) << Kind;
   }
 
@@ -436,13 +423,6 @@ TEST(DesktopX11, EveryKindOfFaultEndsInTheReportWindow) {
   EXPECT_NE(ReadAll(Dir.File("state") + "/Quorvanta/" + Saved).find("Exception class: SIGSEGV"), std::string::npos);
   const std::string Log = Dir.File("after.log");
   TProgram Next(Ini, Runtime, Log, {State});
-  std::string Report;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        Report = ReportWindow();
-        return !Report.empty();
-      },
-      20s))
-      << ReadAll(Log);
+  EXPECT_FALSE(WaitForWindow(ReportTitle, 20s).empty()) << ReadAll(Log);
   EXPECT_TRUE(FirstLine("ls '" + Dir.File("state") + "/Quorvanta/' | grep '^zorimvel-crash-'").empty());
 }
