@@ -171,6 +171,14 @@ void Xdotool(const std::string& Arguments) {
   ASSERT_TRUE(CommandSucceeds("xdotool " + Arguments)) << "xdotool " << Arguments;
 }
 
+// The X server (with xdotool) and the JACK server of scripts/test.
+#define REQUIRE_DESKTOP_SERVERS()                                                                           \
+  do {                                                                                                      \
+    REQUIRE_TEST_RESOURCE(std::getenv("DISPLAY") != nullptr && CommandSucceeds("xdotool getdisplaygeometry"), \
+                          "an X server (DISPLAY, xdotool)");                                                \
+    REQUIRE_TEST_RESOURCE(JackServerAnswers(), "a JACK server (jack_lsp)");                                 \
+  } while (0)
+
 // A bank and the configuration of a run that is not a first run (no questions): the
 // sleeping window shown, JACK as the output. Returns the configuration file; Runtime is
 // the run's private XDG_RUNTIME_DIR.
@@ -201,10 +209,7 @@ std::string WaitForWindow(const std::string& Pattern, std::chrono::milliseconds 
 }  // namespace
 
 TEST(DesktopX11, PlaysFromJackMidiResetsByHotkeyRefusesASecondCopyAndSavesAtExit) {
-  REQUIRE_TEST_RESOURCE(std::getenv("DISPLAY") != nullptr && CommandSucceeds("xdotool getdisplaygeometry"),
-                        "an X server (DISPLAY, xdotool)");
-  REQUIRE_TEST_RESOURCE(JackServerAnswers(), "a JACK server (jack_lsp)");
-
+  REQUIRE_DESKTOP_SERVERS();
   TTempDir Dir;
   std::string Runtime;
   const std::string Ini = PrepareRun(Dir, Runtime);
@@ -334,10 +339,7 @@ TEST(DesktopX11, WithoutMidiInputItExplainsAndEndsUnlessTheTestPortIsAskedFor) {
 // key A sounds while it is held, and a click on the keyboard plays the key under the
 // mouse, named in the window's caption; the JACK output carries each of them.
 TEST(DesktopX11, OnScreenKeyboardPlaysByPcKeyAndByMouse) {
-  REQUIRE_TEST_RESOURCE(std::getenv("DISPLAY") != nullptr && CommandSucceeds("xdotool getdisplaygeometry"),
-                        "an X server (DISPLAY, xdotool)");
-  REQUIRE_TEST_RESOURCE(JackServerAnswers(), "a JACK server (jack_lsp)");
-
+  REQUIRE_DESKTOP_SERVERS();
   TTempDir Dir;
   std::string Runtime;
   const std::string Ini = PrepareRun(Dir, Runtime);
@@ -390,10 +392,7 @@ TEST(DesktopX11, OnScreenKeyboardPlaysByPcKeyAndByMouse) {
 // event handler and one from a program thread end in the report window while the program
 // runs on; a segmentation fault ends the program, and the next start offers its report.
 TEST(DesktopX11, EveryKindOfFaultEndsInTheReportWindow) {
-  REQUIRE_TEST_RESOURCE(std::getenv("DISPLAY") != nullptr && CommandSucceeds("xdotool getdisplaygeometry"),
-                        "an X server (DISPLAY, xdotool)");
-  REQUIRE_TEST_RESOURCE(JackServerAnswers(), "a JACK server (jack_lsp)");
-
+  REQUIRE_DESKTOP_SERVERS();
   TTempDir Dir;
   std::string Runtime;
   const std::string Ini = PrepareRun(Dir, Runtime);
