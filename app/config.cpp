@@ -496,7 +496,8 @@ bool IsPluginProgramSection(const std::string& Section) {
 }  // namespace
 
 std::vector<std::string> UnknownConfigEntries(const TIniFile& Ini) {
-  static const std::vector<std::string> FixedSections = {Options, Files, "Reveeerb", "MReveerb", "Keyboard"};
+  static const std::vector<std::string> FixedSections = {Options, Files, "Reveeerb", "MReveerb", "Keyboard",
+                                                         "Crash report"};
   static const std::vector<std::string> FreeSections = {MidiInPorts, Tracks, SoundFontFolders, "Bank 0 Override",
                                                         "Bank 128 Override"};
   std::vector<std::string> Report;
@@ -507,6 +508,8 @@ std::vector<std::string> UnknownConfigEntries(const TIniFile& Ini) {
     if (S == "reveeerb") return {"State"};
     if (S == "mreveerb") return {"Preset"};
     if (S == "keyboard") return {"Velocity control"};
+    if (S == "crash report")
+      return {"SMTP server", "SMTP port", "SMTP user", "SMTP password", "Sender", "Recipient", "SMTP CA file"};
     return {};
   };
   std::vector<std::string> AllSections = FixedSections;
@@ -624,7 +627,14 @@ bool WriteCompleteConfig(const std::string& Path, const TZorimvelConfig& C) {
   Key("Preset", std::to_string(C.ReverbPreset));
   Line("");
   Line("[Keyboard]");
+  Line("; The on-screen keyboard's velocity: 0 from the mouse's height, 1 from the mouse wheel.");
   Key("Velocity control", std::to_string(C.KeyboardVelocityControl));
+  Line("");
+  Line("[Crash report]");
+  Line("; Where \"Send error report\" mails a crash report (STARTTLS required; smtps://host for");
+  Line("; TLS from the start). Empty: the report is saved where you choose instead.");
+  for (const char* Name : {"SMTP server", "SMTP port", "SMTP user", "SMTP password", "Sender", "Recipient", "SMTP CA file"})
+    Key(Name, "");
   std::FILE* File = std::fopen(Path.c_str(), "wb");
   if (File == nullptr) return false;
   const bool Written = std::fwrite(T.data(), 1, T.size(), File) == T.size();

@@ -6,13 +6,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+#include <thread>
 
 #include "app/command_line.h"
+#include "app/config.h"
 #include "platform/log.h"
 #include "platform/message_sink.h"
 #include "platform/midi_input.h"
+#include "ui/crash/exception_dialog.h"
 #include "ui/desktop_program.h"
 #include "ui/main_window.h"
+#include "ui/shell_logic.h"
 #include "ui/style.h"
 
 namespace {
@@ -37,6 +42,39 @@ public:
       QMetaObject::invokeMethod(qApp, Show, Qt::QueuedConnection);
   }
 };
+
+#ifdef ZORIMVEL_TEST_HOOKS
+// The faults the crash report's tests ask for through ZORIMVEL_TEST_CRASH: "event" throws
+// from an event handler, "thread" from a program thread, "signal" writes through a null
+// pointer.
+class TFaultingObject final : public QObject {
+protected:
+  bool event(QEvent* Event) override {
+    if (Event->type() == QEvent::User) throw std::runtime_error("test fault in an event handler");
+    return QObject::event(Event);
+  }
+};
+
+[[gnu::noinline]] void ThrowInProgramThread() { throw std::logic_error("test fault in a program thread"); }
+
+// Read at run time, so that the compiler cannot see the null pointer and drop the write.
+volatile uintptr_t NullAddress = 0;
+[[gnu::noinline]] void WriteThroughNullPointer() { *reinterpret_cast<volatile int*>(NullAddress) = 1; }
+
+void ScheduleTestFault(QObject* Owner) {
+  const QByteArray Kind = qgetenv("ZORIMVEL_TEST_CRASH");
+  if (Kind.isEmpty()) return;
+  QTimer::singleShot(1000, Owner, [Kind] {
+    if (Kind == "event") {
+      QCoreApplication::postEvent(new TFaultingObject, new QEvent(QEvent::User));
+    } else if (Kind == "thread") {
+      std::thread([] { RunReportingExceptions("test worker", ThrowInProgramThread); }).detach();
+    } else if (Kind == "signal") {
+      WriteThroughNullPointer();
+    }
+  });
+}
+#endif
 
 }  // namespace
 
@@ -72,7 +110,10 @@ int RunDesktopProgram(int argc, char** argv) {
   if (const char* Loopback = std::getenv("ZORIMVEL_TEST_LOOPBACK_MIDI"); Loopback != nullptr && *Loopback == '1')
     SetMidiLoopbackDevices(1);
 
-  QApplication App(argc, argv);
+  TZorimvelApplication App(argc, argv);
+  // Installed before any window exists, so that no fault of theirs goes unreported.
+  TCrashReporter Reporter(TCrashReporter::DefaultReportsFolder());
+  Reporter.SetVersion(ProgramVersion());
   InitUiResources();
   QApplication::setStyle(new TZorimvelStyle);
   App.setStyleSheet(ZorimvelStyleSheet());
@@ -87,10 +128,16 @@ int RunDesktopProgram(int argc, char** argv) {
   {
     TMainForm MainForm(Options);
     if (MainForm.Created()) {
+      Reporter.SetIniFile(ConfigPath);
       if (!MainForm.MsgStart()) {
         Code = 0;
       } else {
         if (MainForm.ShowAtStart()) MainForm.show();
+        // A fatal signal of an earlier run left its report behind.
+        QTimer::singleShot(0, &MainForm, [&Reporter] { Reporter.OfferSavedReports(); });
+#ifdef ZORIMVEL_TEST_HOOKS
+        ScheduleTestFault(&MainForm);
+#endif
         Code = App.exec();
       }
     }

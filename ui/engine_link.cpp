@@ -168,6 +168,23 @@ void TEngineLink::AllControllersOff(int Channel) {
   LeaveEngineCall();
 }
 
+void TEngineLink::PlayOneNote(int Note, int Velocity, int Chnl) {
+  if (Note < 0 || Note > 127 || Chnl < 0 || Chnl > 15) return;
+  EnterEngineCall();
+  if (TRender* Engine = ActiveRender.load(); Engine != nullptr && Engine->EngineReady.load())
+    Engine->PlayOneNote(Note, Velocity, static_cast<int16_t>(Chnl));
+  LeaveEngineCall();
+}
+
+bool TEngineLink::IsNotePlaying(int Note) {
+  EnterEngineCall();
+  bool Playing = false;
+  if (TRender* Engine = ActiveRender.load(); Engine != nullptr && Engine->EngineReady.load())
+    Playing = Engine->IsNotePlaying(Note);
+  LeaveEngineCall();
+  return Playing;
+}
+
 void TEngineLink::SelectReverbPreset(int Preset) {
   FStart.Config.ReverbPreset = Preset;
   if (Running())

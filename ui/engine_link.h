@@ -64,6 +64,11 @@ public:
   static void AllChnlNotesOff(int Channel);
   static void AllControllersOff(int Channel);
 
+  // While an engine runs: a note on channel Chnl (0..15), velocity 0 ending it; whether a
+  // key is held on any channel.
+  static void PlayOneNote(int Note, int Velocity, int Chnl);
+  static bool IsNotePlaying(int Note);
+
   // The reverb's preset (0..5) and switch.
   void SelectReverbPreset(int Preset);
   void SetReverbOn(bool On);

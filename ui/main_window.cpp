@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "ui/keyboard/keyboard_form.h"
 #include "ui/overrides/override_dialog.h"
 #include "ui/update/update_dialogs.h"
 
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSlider>
 #include <QSocketNotifier>
 #include <QStatusBar>
@@ -304,14 +306,11 @@ void TMainForm::BuildWindow() {
   Bottom->addWidget(btnReset);
   PageLayout->addLayout(Bottom);
   setCentralWidget(Page);
-  connect(btnKeyboard, &QPushButton::clicked, this, [this] {
-    if (!FPlaying) {
-      QMessageBox::information(this, "Zorimvel",
-                               tr("Zorimvel is currently sleeping. You need to press \"Play\" at first"));
-      return;
-    }
-    NotAvailableYet();
-  });
+  // Ctrl+K reaches the keyboard without the mouse (a shortcut of the window: the
+  // button's own would give way to the mnemonic of its translated text).
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this), &QShortcut::activated, this,
+          &TMainForm::OpenKeyboard);
+  connect(btnKeyboard, &QPushButton::clicked, this, &TMainForm::OpenKeyboard);
   connect(btnReset, &QPushButton::clicked, this, &TMainForm::ResetControllers);
   statusBar()->setObjectName("StatusBar");
 }
@@ -695,7 +694,34 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
   QMainWindow::closeEvent(Event);
 }
 
-void TMainForm::NotAvailableYet() { QMessageBox::information(this, "Zorimvel", tr("not available yet")); }
+namespace {
+// The keyboard's notes go to whichever engine runs when they are played.
+class TEngineKeyboard final : public TKeyboardEngine {
+public:
+  bool Present() const override { return TEngineLink::Running(); }
+  void PlayOneNote(int Note, int Velocity, int Channel) override { TEngineLink::PlayOneNote(Note, Velocity, Channel); }
+  bool IsNotePlaying(int Note) const override { return TEngineLink::IsNotePlaying(Note); }
+};
+}  // namespace
+
+void TMainForm::OpenKeyboard() {
+  if (FKeyboard) {
+    FKeyboard->raise();
+    FKeyboard->activateWindow();
+    return;
+  }
+  if (!FPlaying) {
+    QMessageBox::information(this, "Zorimvel",
+                             tr("Zorimvel is currently sleeping. You need to press \"Play\" at first"));
+    return;
+  }
+  const int Row = FTracks->SelectedTrack();
+  const int Chnl = Track(Row > 0 ? Row : 1).Channel.load();
+  TEngineKeyboard Engine;
+  TKeyboardForm Keyboard(this, Engine, Chnl, ConfigPath);
+  FKeyboard = &Keyboard;
+  Keyboard.exec();
+}
 
 void TMainForm::OpenOptions(int Page) {
   if (FSetup->isVisible()) return;

@@ -34,6 +34,7 @@ class QTimer;
 class QToolButton;
 class QPushButton;
 class TGlobalHotkeys;
+class TKeyboardForm;
 class TSingleInstance;
 
 // Registers the program's pictures (once); windows call it before they load one.
@@ -147,7 +148,7 @@ private:
   void HideWindow();
   // Page: a TSetupPage, or -1 for the page shown last.
   void OpenOptions(int Page = -1);
-  void NotAvailableYet();
+  void OpenKeyboard();
   void ResetControllers();
   void Panic();
   void ShowAbout();
@@ -205,6 +206,7 @@ private:
   QSlider* tbLatency;
   QLabel* laLatency;
   QPushButton* btnKeyboard;
+  QPointer<TKeyboardForm> FKeyboard;
   QPushButton* btnReset;
 
   // Menus.

@@ -200,6 +200,14 @@ struct TDesktopRun {
   }
 };
 
+// The X server (with xdotool) and the JACK server of scripts/test.
+#define REQUIRE_DESKTOP_SERVERS()                                                                           \
+  do {                                                                                                      \
+    REQUIRE_TEST_RESOURCE(std::getenv("DISPLAY") != nullptr && CommandSucceeds("xdotool getdisplaygeometry"), \
+                          "an X server (DISPLAY, xdotool)");                                                \
+    REQUIRE_TEST_RESOURCE(JackServerAnswers(), "a JACK server (jack_lsp)");                                 \
+  } while (0)
+
 }  // namespace
 
 TEST(DesktopX11, PlaysFromJackMidiResetsByHotkeyRefusesASecondCopyAndSavesAtExit) {
@@ -486,4 +494,95 @@ TEST(DesktopX11, OptionsChangePortBufferAndReverbAndTheEngineRestartsWithThem) {
   const std::string AtExit = ReadAll(Ini);
   EXPECT_NE(AtExit.find("[MReveerb]\nPreset=1"), std::string::npos) << AtExit;
   EXPECT_NE(AtExit.find("Num buffers=3"), std::string::npos) << AtExit;
+// The on-screen keyboard plays the engine: Ctrl+K opens it while Zorimvel plays, the PC
+// key A sounds while it is held, and a click on the keyboard plays the key under the
+// mouse, named in the window's caption; the JACK output carries each of them.
+TEST(DesktopX11, OnScreenKeyboardPlaysByPcKeyAndByMouse) {
+  REQUIRE_DESKTOP_SERVERS();
+  // Not a first run (no questions), JACK as the output, the sleeping window shown.
+  TDesktopRun Run("[Options]\nStart up=0\nUse ASIO=1\nASIOOutputPort=0\n");
+  TTempDir& Dir = Run.Dir;
+  const std::string &Ini = Run.Ini, &Runtime = Run.Runtime;
+  const std::string Log = Dir.File("zorimvel.log");
+
+  TProgram Program(Ini, Runtime, Log);
+  const std::string Window = WaitForWindow("Zorimvel \\(V", 20s);
+  ASSERT_FALSE(Window.empty()) << ReadAll(Log);
+  Xdotool("windowactivate --sync " + Window + " key --clearmodifiers alt+p");
+  ASSERT_TRUE(WaitFor([&] { return CommandSucceeds("jack_lsp | grep -q '^Zorimvel:out_1$'"); }, 10s)) << ReadAll(Log);
+  ASSERT_TRUE(WaitFor([&] { return FirstLine("xdotool getwindowname " + Window).find("Playing") != std::string::npos; },
+                      5s));
+  TJackProbe Probe;
+  ASSERT_TRUE(Probe.Open());
+  ASSERT_TRUE(Probe.Connect());
+
+  Xdotool("windowactivate --sync " + Window + " key --clearmodifiers ctrl+k");
+  const std::string Keyboard = WaitForWindow("^(Keyboard|Key# )", 10s);
+  ASSERT_FALSE(Keyboard.empty()) << ReadAll(Log);
+  std::this_thread::sleep_for(300ms);
+  Probe.TakePeak();
+  EXPECT_LT(Probe.TakePeak(), 0.001f) << "sound before any key";
+
+  Xdotool("windowactivate --sync " + Keyboard + " keydown a");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_GT(Probe.TakePeak(), 0.01f) << "the PC key A does not sound";
+  Xdotool("keyup a");
+  std::this_thread::sleep_for(1500ms);
+  Probe.TakePeak();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LT(Probe.TakePeak(), 0.001f) << "the note of A still sounds after its release";
+
+  // 964 x 80 pixels: x 366 is the white key C4 (note 48); y 70 lies below the black keys
+  // and gives 70 x 127 div 77 = 115.
+  Xdotool("mousemove --window " + Keyboard + " 366 70 mousedown 1");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_GT(Probe.TakePeak(), 0.01f) << "the click does not sound";
+  EXPECT_EQ(FirstLine("xdotool getwindowname " + Keyboard), "Key# 48 = C, Vel = 115");
+  Xdotool("mouseup 1");
+
+  Xdotool("windowactivate --sync " + Keyboard + " key Escape");
+  EXPECT_TRUE(WaitFor([&] { return FirstLine("xdotool search --onlyvisible --name '^Key'").empty(); }, 5s));
+  Xdotool("windowactivate --sync " + Window + " key --clearmodifiers alt+x");
+  ASSERT_TRUE(Program.Wait(15s)) << ReadAll(Log);
+  EXPECT_EQ(Program.Status(), 0);
+  EXPECT_NE(ReadAll(Ini).find("Velocity control=0"), std::string::npos);
+}
+
+// Faults of the real program (the test builds' ZORIMVEL_TEST_CRASH): an exception from an
+// event handler and one from a program thread end in the report window while the program
+// runs on; a segmentation fault ends the program, and the next start offers its report.
+TEST(DesktopX11, EveryKindOfFaultEndsInTheReportWindow) {
+  REQUIRE_DESKTOP_SERVERS();
+  // Not a first run (no questions), JACK as the output, the sleeping window shown.
+  TDesktopRun Run("[Options]\nStart up=0\nUse ASIO=1\nASIOOutputPort=0\n");
+  TTempDir& Dir = Run.Dir;
+  const std::string &Ini = Run.Ini, &Runtime = Run.Runtime;
+  const std::string State = "XDG_STATE_HOME=" + Dir.File("state");
+  const std::string ReportTitle = "^Zorimvel - application error$";
+
+  for (const std::string Kind : {"event", "thread"}) {
+    const std::string Log = Dir.File(Kind + ".log");
+    const std::string Trigger = "ZORIMVEL_TEST_CRASH=" + Kind;
+    TProgram Program(Ini, Runtime, Log, {State, Trigger});
+    const std::string Report = WaitForWindow(ReportTitle, 20s);
+    ASSERT_FALSE(Report.empty()) << Kind << ": no report window\n" << ReadAll(Log);
+    EXPECT_TRUE(Program.Running()) << Kind;
+    Xdotool("windowactivate --sync " + Report + " key Escape");
+    EXPECT_TRUE(WaitFor([&] { return FirstLine("xdotool search --onlyvisible --name '" + ReportTitle + "'").empty(); }, 5s));
+    EXPECT_TRUE(Program.Running()) << Kind;
+  }
+
+  {
+    const std::string Log = Dir.File("signal.log");
+    TProgram Program(Ini, Runtime, Log, {State, "ZORIMVEL_TEST_CRASH=signal"});
+    ASSERT_TRUE(Program.Wait(20s)) << ReadAll(Log);
+    EXPECT_EQ(Program.Status(), 128 + SIGSEGV);
+  }
+  const std::string Saved = FirstLine("ls '" + Dir.File("state") + "/Quorvanta/' | grep '^zorimvel-crash-'");
+  ASSERT_FALSE(Saved.empty());
+  EXPECT_NE(ReadAll(Dir.File("state") + "/Quorvanta/" + Saved).find("Exception class: SIGSEGV"), std::string::npos);
+  const std::string Log = Dir.File("after.log");
+  TProgram Next(Ini, Runtime, Log, {State});
+  EXPECT_FALSE(WaitForWindow(ReportTitle, 20s).empty()) << ReadAll(Log);
+  EXPECT_TRUE(FirstLine("ls '" + Dir.File("state") + "/Quorvanta/' | grep '^zorimvel-crash-'").empty());
 }

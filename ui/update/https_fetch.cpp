@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <mutex>
 
-namespace {
-
-void InitialiseCurlOnce() {
+void InitialiseCurl() {
   static std::once_flag Once;
   std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+namespace {
 
 struct TSink {
   std::string* Body = nullptr;
@@ -37,7 +37,7 @@ size_t WriteBody(char* Data, size_t Size, size_t Count, void* User) {
 }
 
 bool Fetch(const std::string& Url, const TFetchOptions& Options, TSink& Sink, std::string& Error) {
-  InitialiseCurlOnce();
+  InitialiseCurl();
   CURL* Curl = curl_easy_init();
   if (Curl == nullptr) {
     Error = "curl_easy_init failed";

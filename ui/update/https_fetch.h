@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+// Sets libcurl up for the process (once; later calls do nothing). Every user of libcurl
+// calls it before its first transfer. Thread: any.
+void InitialiseCurl();
+
 struct TFetchOptions {
   std::string CaFile;             // empty: the system's trusted certificates
   uint64_t MaxBytes = 1 << 20;    // a longer body fails the transfer
