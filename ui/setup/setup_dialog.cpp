@@ -593,6 +593,10 @@ void TSetupForm::FillMidiPortGrid(const std::vector<std::string>& Devices) {
       if (Row < static_cast<int>(FPorts.size())) FPorts[static_cast<size_t>(Row)].Mode = PortModeFromText(Text);
     });
     vlMIDIInPorts->setCellWidget(Row, 1, Mode);
+    // The column sizes itself to its heading, which can be narrower than the mode's
+    // combo box ("模式"): widen it so the chosen mode stays readable.
+    if (Mode->sizeHint().width() > vlMIDIInPorts->horizontalHeader()->minimumSectionSize())
+      vlMIDIInPorts->horizontalHeader()->setMinimumSectionSize(Mode->sizeHint().width());
   }
   FHost.Config().MidiPorts = PortTableFromRows(FPorts, FHost.Config().MidiPorts);
 }
