@@ -421,6 +421,8 @@ TEST(DesktopX11, OverrideDialogAssignsABankThatTheNextNotePlays) {
   ASSERT_TRUE(Program.Wait(15s)) << ReadAll(Log);
   // Saving the other settings at exit keeps the override.
   EXPECT_NE(ReadAll(Ini).find("0=" + Quiet + "|Tone|000:000"), std::string::npos) << ReadAll(Ini);
+}
+
 // Options while playing: the engine stops, the dialog changes a port's mode, the buffer
 // size and the reverb preset by keyboard, OK saves them and the engine plays again with
 // them (a note on channel 5 now sounds on track 1, as the port's new mode 01 says).
@@ -494,6 +496,8 @@ TEST(DesktopX11, OptionsChangePortBufferAndReverbAndTheEngineRestartsWithThem) {
   const std::string AtExit = ReadAll(Ini);
   EXPECT_NE(AtExit.find("[MReveerb]\nPreset=1"), std::string::npos) << AtExit;
   EXPECT_NE(AtExit.find("Num buffers=3"), std::string::npos) << AtExit;
+}
+
 // The on-screen keyboard plays the engine: Ctrl+K opens it while Zorimvel plays, the PC
 // key A sounds while it is held, and a click on the keyboard plays the key under the
 // mouse, named in the window's caption; the JACK output carries each of them.
