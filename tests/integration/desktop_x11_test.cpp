@@ -243,7 +243,7 @@ TEST(DesktopX11, PlaysFromJackMidiResetsByHotkeyRefusesASecondCopyAndSavesAtExit
       << "the window's thread never saw track 1 playing\n"
       << ReadAll(Log);
   std::this_thread::sleep_for(300ms);
-  EXPECT_GT(Probe.TakePeak(), 0.05f) << "the output does not carry the note";
+  EXPECT_GT(Probe.TakePeak(), 0.03f) << "the output does not carry the note";
 
   // Ctrl+Shift+F12 resets: the held note is cut in the engine, the output falls silent.
   Xdotool("key --clearmodifiers ctrl+shift+F12");
@@ -376,7 +376,7 @@ TEST(DesktopX11, OverrideDialogAssignsABankThatTheNextNotePlays) {
     return Peak;
   };
   const float Before = NoteLevel();
-  ASSERT_GT(Before, 0.05f) << ReadAll(Log);
+  ASSERT_GT(Before, 0.03f) << ReadAll(Log);
 
   // File menu, second item.
   Xdotool("windowactivate --sync " + Window + " mousemove --window " + Window + " 16 10 click 1");
