@@ -413,8 +413,11 @@ TEST(DesktopX11, OverrideDialogAssignsABankThatTheNextNotePlays) {
 
   EXPECT_TRUE(WaitFor([&] { return ReadAll(Ini).find("0=" + Quiet + "|Tone|000:000") != std::string::npos; }, 5s))
       << ReadAll(Ini);
+  // Closing the dialog makes every track select its preset again, and the overriding
+  // bank's sample data loads on the loader thread: give it time before the next note.
+  std::this_thread::sleep_for(1000ms);
   const float After = NoteLevel();
-  EXPECT_GT(After, 0.2f * Before);
+  EXPECT_GT(After, 0.2f * Before) << ReadAll(Log);
   EXPECT_LT(After, 0.4f * Before) << "program 0 does not play the overriding bank (" << Before << " -> " << After << ")";
 
   Xdotool("windowactivate --sync " + Window + " key --clearmodifiers alt+x");
