@@ -531,6 +531,7 @@ void TMainForm::Play() {
     return;
   }
   FPlaying = true;
+  FSetup->RememberMidiPorts();
   FShownPresets.fill(nullptr);
   ShowState();
 }

@@ -601,6 +601,11 @@ void TSetupForm::FillMidiPortGrid(const std::vector<std::string>& Devices) {
   FHost.Config().MidiPorts = PortTableFromRows(FPorts, FHost.Config().MidiPorts);
 }
 
+void TSetupForm::RememberMidiPorts() {
+  FHost.Config().MidiPorts = PortTableFromRows(FPorts, FHost.Config().MidiPorts);
+  FillMidiPortGrid(CurrentMidiInputNames());
+}
+
 bool TSetupForm::CheckMidiPorts() {
   std::vector<std::string> Now = CurrentMidiInputNames();
   if (!PortListChanged(FPortDevices, Now)) return false;

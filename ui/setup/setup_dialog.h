@@ -81,6 +81,9 @@ public:
   void LoadFromSettings();
   // The port check of the main window's timer: true when the device list changed (the
   // grid is filled again, and a playing engine restarted).
+  // Takes the ports there are now as the ones the engine plays from, without a restart:
+  // starting the engine adds Zorimvel's own JACK port, which is no change to act on.
+  void RememberMidiPorts();
   bool CheckMidiPorts();
   // OK: stores and saves; false when the file could not be written (the user was told).
   bool SaveSettings();
