@@ -344,6 +344,10 @@ void TRender::InitializeEngine() {
   if (sched_getaffinity(0, sizeof Allowed, &Allowed) == 0) Processors = std::max(1, CPU_COUNT(&Allowed));
   FSpin = EngineSettings.WaitBySpinning && NumThreads < Processors;
   FRenderOnBlockThread = EngineSettings.RenderOnBlockThread && NumThreads == 1;
+  // A real-time output keeps sharing: trying the block thread alone there could make a
+  // period late on an idle machine.
+  FChooseSharing = NumThreads > 1 && !FOutput->RealTime();
+  FListSharing = TListSharing{};
   const int Spinners = NumThreads <= Processors ? Processors - 1 : 0;
   LogInfo("worker threads = %d", NumThreads);
   // Every note the voice limit lets sound, and a margin for the notes of one block's
@@ -461,6 +465,9 @@ void TRender::ShutdownEngine() noexcept {
     FListsLate = false;
   }
 
+  if (FChooseSharing)
+    LogInfo("note lists: %u trials of sharing them with the workers, the last won by %s", FListSharing.Trials(),
+            FListSharing.SharingWon() ? "sharing" : "the block thread alone");
   if (EngineReady.load()) {
     CutChannelNotes(-1);
     AllControllersOff(-1);
@@ -612,17 +619,26 @@ void TRender::RunWorkers() noexcept {
   // wake-up of a worker for it (on a busy or virtual machine, a sleeping thread can take
   // longer to get a processor than a whole period lasts).
   uint32_t Count = 0;
+  int64_t Voices = 0;
   for (int Id = 0; Id < NumThreads; ++Id) {
-    const TNoteList& Notes = Worker(Id).NoteInfo;
-    if (std::any_of(Notes.begin(), Notes.end(), [](PTrackDataRec Note) { return Note && !Note->WTRz.empty(); }))
-      FBlockLists[Count++] = static_cast<uint8_t>(Id);
+    size_t ListVoices = 0;
+    for (PTrackDataRec Note : Worker(Id).NoteInfo)
+      if (Note != nullptr) ListVoices += Note->WTRz.size();
+    if (ListVoices == 0) continue;
+    FBlockLists[Count++] = static_cast<uint8_t>(Id);
+    Voices += static_cast<int64_t>(ListVoices);
   }
   FBlockListCount = Count;
   if (Count == 0) return;
   // An engine told to render on its block thread (one worker, offline) wakes nobody.
-  const TListTakers Takers = FRenderOnBlockThread && BlockThreadMayRender()
-                                 ? TListTakers::BlockThreadOnly
-                                 : ListTakersForTesting.load(std::memory_order_relaxed);
+  TListTakers Takers = FRenderOnBlockThread && BlockThreadMayRender()
+                           ? TListTakers::BlockThreadOnly
+                           : ListTakersForTesting.load(std::memory_order_relaxed);
+  // An offline render measures whether its workers help on this machine (see
+  // TListSharing) and keeps its lists on the block thread while they do not.
+  const bool Measured = FChooseSharing && Takers == TListTakers::Anyone && BlockThreadMayRender();
+  if (Measured && !FListSharing.ShareNext()) Takers = TListTakers::BlockThreadOnly;
+  const auto Started = Measured ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   const bool BlockThreadTakes =
       Takers == TListTakers::BlockThreadOnly || (Takers == TListTakers::Anyone && BlockThreadMayRender());
   FListsDone.store(0, std::memory_order_relaxed);
@@ -650,6 +666,10 @@ void TRender::RunWorkers() noexcept {
     Terminate();
     return;
   }
+  if (Measured)
+    FListSharing.BlockDone(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - Started).count(),
+        Voices);
 }
 
 void TRender::RenderLists(TPlayNotes* Taker) noexcept {

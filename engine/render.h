@@ -62,6 +62,7 @@
 #include "engine/audio_output.h"
 #include "engine/engine_settings.h"
 #include "engine/event_queue.h"
+#include "engine/list_sharing.h"
 #include "engine/meter_listener.h"
 #include "engine/output_stage.h"
 #include "engine/track_table.h"
@@ -457,6 +458,10 @@ private:
   std::chrono::milliseconds FWorkerDeadline{10000};
   bool FSpin = false;  // waits for the workers by spinning (see InitializeEngine)
   bool FRenderOnBlockThread = false;  // the one worker's notes render on the block thread
+  // Offline: whether to share a block's lists with the workers follows what the machine
+  // gives them (TListSharing). Block thread.
+  bool FChooseSharing = false;
+  TListSharing FListSharing;
   std::unique_ptr<TMidiEvent[]> DrainedEvents;
   TWaitingNotes FWaitingNotes;
   std::array<const TNoteList*, MaxWorkerThreads> FNoteLists{};
