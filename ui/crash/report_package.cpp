@@ -58,22 +58,17 @@ std::string ServerUrl(const TReportMailSettings& S) {
 }  // namespace
 
 bool SendReportMail(const TReportMailSettings& Settings, const TReportMail& Mail, std::string& Error) {
-  InitialiseCurl();
-  CURL* Curl = curl_easy_init();
+  TCurlTransfer Transfer(Settings.CaFile);
+  CURL* Curl = Transfer.Handle();
   if (Curl == nullptr) {
     Error = "curl_easy_init failed";
     return false;
   }
-  char ErrorBuffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(Curl, CURLOPT_ERRORBUFFER, ErrorBuffer);
   curl_easy_setopt(Curl, CURLOPT_URL, ServerUrl(Settings).c_str());
   curl_easy_setopt(Curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
   // The report and the account's password never cross the network in the clear: a server
   // that does not offer STARTTLS gets nothing.
   curl_easy_setopt(Curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-  curl_easy_setopt(Curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(Curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!Settings.CaFile.empty()) curl_easy_setopt(Curl, CURLOPT_CAINFO, Settings.CaFile.c_str());
   if (!Settings.User.empty()) {
     curl_easy_setopt(Curl, CURLOPT_USERNAME, Settings.User.c_str());
     curl_easy_setopt(Curl, CURLOPT_PASSWORD, Settings.Password.c_str());
@@ -102,12 +97,9 @@ bool SendReportMail(const TReportMailSettings& Settings, const TReportMail& Mail
   curl_mime_encoder(Attachment, "base64");
   curl_easy_setopt(Curl, CURLOPT_MIMEPOST, Mime);
 
-  const CURLcode Result = curl_easy_perform(Curl);
+  const CURLcode Result = Transfer.Perform(Error);
   curl_mime_free(Mime);
   curl_slist_free_all(Headers);
   curl_slist_free_all(Recipients);
-  curl_easy_cleanup(Curl);
-  if (Result == CURLE_OK) return true;
-  Error = ErrorBuffer[0] != 0 ? ErrorBuffer : curl_easy_strerror(Result);
-  return false;
+  return Result == CURLE_OK;
 }

@@ -5,9 +5,32 @@
 #include <cstdio>
 #include <mutex>
 
+namespace {
+// libcurl's set-up for the process, once, before the first transfer of any thread.
 void InitialiseCurl() {
   static std::once_flag Once;
   std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+}  // namespace
+
+TCurlTransfer::TCurlTransfer(const std::string& CaFile) {
+  InitialiseCurl();
+  FCurl = curl_easy_init();
+  if (FCurl == nullptr) return;
+  curl_easy_setopt(FCurl, CURLOPT_ERRORBUFFER, FErrorText);
+  curl_easy_setopt(FCurl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(FCurl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!CaFile.empty()) curl_easy_setopt(FCurl, CURLOPT_CAINFO, CaFile.c_str());
+}
+
+TCurlTransfer::~TCurlTransfer() {
+  if (FCurl != nullptr) curl_easy_cleanup(FCurl);
+}
+
+CURLcode TCurlTransfer::Perform(std::string& Error) {
+  const CURLcode Result = curl_easy_perform(FCurl);
+  if (Result != CURLE_OK) Error = FErrorText[0] != 0 ? FErrorText : curl_easy_strerror(Result);
+  return Result;
 }
 
 namespace {
@@ -37,14 +60,12 @@ size_t WriteBody(char* Data, size_t Size, size_t Count, void* User) {
 }
 
 bool Fetch(const std::string& Url, const TFetchOptions& Options, TSink& Sink, std::string& Error) {
-  InitialiseCurl();
-  CURL* Curl = curl_easy_init();
+  TCurlTransfer Transfer(Options.CaFile);
+  CURL* Curl = Transfer.Handle();
   if (Curl == nullptr) {
     Error = "curl_easy_init failed";
     return false;
   }
-  char ErrorBuffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(Curl, CURLOPT_ERRORBUFFER, ErrorBuffer);
   curl_easy_setopt(Curl, CURLOPT_URL, Url.c_str());
   // Only HTTPS, also after a redirect: a downgrade to plain HTTP would let anyone on the
   // path answer the version question.
@@ -52,9 +73,6 @@ bool Fetch(const std::string& Url, const TFetchOptions& Options, TSink& Sink, st
   curl_easy_setopt(Curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(Curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(Curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(Curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(Curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!Options.CaFile.empty()) curl_easy_setopt(Curl, CURLOPT_CAINFO, Options.CaFile.c_str());
   // An error page is not a version text or a release.
   curl_easy_setopt(Curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(Curl, CURLOPT_CONNECTTIMEOUT, Options.ConnectTimeoutSeconds);
@@ -66,13 +84,10 @@ bool Fetch(const std::string& Url, const TFetchOptions& Options, TSink& Sink, st
   curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(Curl, CURLOPT_WRITEDATA, &Sink);
   Sink.MaxBytes = Options.MaxBytes;
-  const CURLcode Result = curl_easy_perform(Curl);
-  curl_easy_cleanup(Curl);
+  const CURLcode Result = Transfer.Perform(Error);
   if (Result == CURLE_OK) return true;
   if (Sink.TooLarge || Result == CURLE_FILESIZE_EXCEEDED)
     Error = "more than " + std::to_string(Options.MaxBytes) + " bytes";
-  else
-    Error = ErrorBuffer[0] != 0 ? ErrorBuffer : curl_easy_strerror(Result);
   return false;
 }
 

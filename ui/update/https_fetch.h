@@ -2,12 +2,31 @@
 // verifying the server's certificate and host name, with size and stall limits.
 #pragma once
 
+#include <curl/curl.h>
+
 #include <cstdint>
 #include <string>
 
-// Sets libcurl up for the process (once; later calls do nothing). Every user of libcurl
-// calls it before its first transfer. Thread: any.
-void InitialiseCurl();
+// One libcurl transfer: its handle (libcurl set up for the process first), its error text, and the
+// server's certificate and host name checked (against CaFile, else the system's trusted
+// certificates). Each user adds the protocols and options of its own transfer. Freed with
+// the object. Thread: the one that uses it.
+class TCurlTransfer {
+public:
+  explicit TCurlTransfer(const std::string& CaFile);
+  ~TCurlTransfer();
+  TCurlTransfer(const TCurlTransfer&) = delete;
+  TCurlTransfer& operator=(const TCurlTransfer&) = delete;
+  // nullptr when libcurl could not make a handle.
+  CURL* Handle() const noexcept { return FCurl; }
+  // Runs the transfer (Handle() is not nullptr). Its result code, with libcurl's own
+  // text for a failure in Error.
+  CURLcode Perform(std::string& Error);
+
+private:
+  CURL* FCurl = nullptr;
+  char FErrorText[CURL_ERROR_SIZE] = {};
+};
 
 struct TFetchOptions {
   std::string CaFile;             // empty: the system's trusted certificates
