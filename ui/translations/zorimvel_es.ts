@@ -152,7 +152,7 @@ Cargue el secuenciador ALSA (como root: modprobe snd-seq) o inicie un servidor J
     <message>
         <location filename="../main_window.cpp" line="676" />
         <source>&amp;Hide</source>
-        <translation>&amp;Ocultar</translation>
+        <translation>Oc&amp;ultar</translation>
     </message>
     <message>
         <location filename="../main_window.cpp" line="677" />
