@@ -595,6 +595,11 @@ bool TRender::Reset() noexcept {
     FVoices.store(0, std::memory_order_relaxed);
     FPeakVoices.store(0, std::memory_order_relaxed);
     OutputStage.Start();
+    {
+      // The caller may have replaced banks: answers remembered for program changes go.
+      std::lock_guard<std::mutex> Guard(FBanks.Lock);
+      FBanks.Changed();
+    }
     SelectEveryTrackPreset();
   });
 }
