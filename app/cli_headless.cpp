@@ -161,7 +161,7 @@ int RunHeadlessCommand(int argc, char** argv) {
 
   uint64_t Blocks = 0, Xruns = 0, Late = 0, Dropped = 0;
   // Sample data read on the loader, and the notes that waited for it.
-  uint64_t Loads = 0, LoadUs = 0, LongestLoadUs = 0;
+  uint64_t Loads = 0, LoadUs = 0, LongestLoadUs = 0, AtOnce = 0;
   TNoteWaitStats Waits;
   int32_t PeakVoices = 0;
   bool Stalled = false;
@@ -220,6 +220,7 @@ int RunHeadlessCommand(int argc, char** argv) {
     Waits.TotalUs += RunWaits.TotalUs;
     Waits.LongestUs = std::max(Waits.LongestUs, RunWaits.LongestUs);
     Loads += SampleLoader.PresetLoads();
+    AtOnce += SampleLoader.PresetsSelectedAtOnce();
     LoadUs += SampleLoader.TotalLoadUs();
     LongestLoadUs = std::max(LongestLoadUs, SampleLoader.LongestLoadUs());
     // The engine owns its output: read the output's statistics before the engine goes.
@@ -271,9 +272,11 @@ int RunHeadlessCommand(int argc, char** argv) {
     Stats = ", " + std::to_string(Xruns) + " underruns";
   }
   const auto Ms = [](uint64_t Us) { return static_cast<double>(Us) / 1000.0; };
-  std::printf("zorimvel: sample data of %llu presets loaded (longest %.1f ms, mean %.1f ms); %llu notes waited "
+  std::printf("zorimvel: sample data of %llu presets loaded (longest %.1f ms, mean %.1f ms), %llu program changes "
+              "to a loaded preset at once; %llu notes waited "
               "for their data (longest %.1f ms, mean %.1f ms), %llu dropped after waiting too long\n",
               static_cast<unsigned long long>(Loads), Ms(LongestLoadUs), Loads > 0 ? Ms(LoadUs) / Loads : 0.0,
+              static_cast<unsigned long long>(AtOnce),
               static_cast<unsigned long long>(Waits.Waited), Ms(Waits.LongestUs),
               Waits.Waited > 0 ? Ms(Waits.TotalUs) / Waits.Waited : 0.0, static_cast<unsigned long long>(Waits.Dropped));
   std::printf("zorimvel: stopped after %llu blocks, %d peak voices, %llu dropped events%s\n",

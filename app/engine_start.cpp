@@ -86,6 +86,7 @@ bool LoadDefaultBank(const std::string& File) {
   if (!Bank) return false;
   std::lock_guard<std::mutex> Guard(Banks.Lock);
   Banks.DefaultBank = std::move(Bank);
+  Banks.Changed();
   return true;
 }
 

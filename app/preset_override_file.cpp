@@ -80,5 +80,6 @@ std::vector<std::string> InstallPresetOverrides(const std::string& ConfigFile) {
   std::vector<std::string> Problems = LoadPresetOverrides(ConfigFile);
   std::lock_guard<std::mutex> Guard(Banks.Lock);
   Banks.LookupPresetOverride = LookupPresetOverride;
+  Banks.Changed();
   return Problems;
 }

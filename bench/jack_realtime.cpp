@@ -6,11 +6,13 @@
 //   silent in between. The sender and the listener are two clients, so that the graph runs
 //   sender, synthesizer, listener in one period (one client doing both would close a loop,
 //   which JACK breaks by delaying one side a period);
+// - program switches: the same, each note sent in one period with a program change that
+//   alternates between two presets played before (their sample data loaded);
 // - cold bank: the first notes of every preset, whose sample data is loaded when a note
 //   first needs it, while the server's xrun notifications are counted;
 // - load: 16 channels x 16 held organ notes for the given seconds while the xruns are
 //   counted, and the same time with nothing playing for comparison.
-// Usage: bench_jack_realtime latency|cold|held|silent [seconds]. Prints one line.
+// Usage: bench_jack_realtime latency|switch|cold|held|silent [seconds]. Prints one line.
 // BENCH_MIDI_PORT and BENCH_AUDIO_PORT name the synthesizer's ports (default Zorimvel's:
 // "Zorimvel JACK In:midi" and "Zorimvel:out_1"), so the same probe measures another one.
 #include <jack/jack.h>
@@ -108,20 +110,34 @@ void AllOff() {
 }
 
 // Note-on to output latency: 100 notes, one at a time at frames spread over the period,
-// cut and silent in between.
-void MeasureLatency(jack_nframes_t Period, jack_nframes_t Rate) {
+// cut and silent in between. Switch: each note comes with a program change on its
+// channel, alternating between the organ and the piano, both played once before.
+void MeasureLatency(jack_nframes_t Period, jack_nframes_t Rate, bool Switch = false) {
   // Organ on every channel but the drums, so held notes keep sounding.
   std::vector<std::array<uint8_t, 3>> Programs;
   for (uint8_t c = 0; c < 16; ++c) Programs.push_back({static_cast<uint8_t>(0xC0 | c), 19, 0});
   Send(Programs);
   AllOff();
   WaitSilence();
+  constexpr uint8_t SwitchPrograms[2] = {0, 19};
+  if (Switch) {
+    // Both presets once, so that their data is loaded before the measured notes.
+    for (uint8_t Program : SwitchPrograms) {
+      Send({{0xC0, Program, 0}, {0x90, 72, 100}});
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      Send({{0x80, 72, 0}});
+      AllOff();
+      WaitSilence();
+    }
+  }
   std::vector<double> Latencies;
   for (int Try = 0; Try < 100; ++Try) {
     S.HeardFrame.store(0);
     S.SentFrame.store(0);
     S.Armed.store(true);
-    Send({{0x90, 72, 127}}, static_cast<uint32_t>(Try * 37) % Period);
+    std::vector<std::array<uint8_t, 3>> Note{{0x90, 72, 127}};
+    if (Switch) Note.insert(Note.begin(), {0xC0, SwitchPrograms[Try % 2], 0});
+    Send(Note, static_cast<uint32_t>(Try * 37) % Period);
     for (int i = 0; i < 1000 && S.HeardFrame.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     S.Armed.store(false);
     // Signed: a synthesizer that starts notes at the start of its block sounds before the
@@ -135,8 +151,8 @@ void MeasureLatency(jack_nframes_t Period, jack_nframes_t Rate) {
   }
   if (!Latencies.empty()) {
     std::sort(Latencies.begin(), Latencies.end());
-    std::printf("note-on to output: %zu notes, min %.0f, median %.0f, max %.0f frames (max %.2f periods, %.2f ms)\n",
-                Latencies.size(), Latencies.front(), Latencies[Latencies.size() / 2], Latencies.back(),
+    std::printf("%s: %zu notes, min %.0f, median %.0f, max %.0f frames (max %.2f periods, %.2f ms)\n",
+                Switch ? "program change + note-on to output" : "note-on to output", Latencies.size(), Latencies.front(), Latencies[Latencies.size() / 2], Latencies.back(),
                 Latencies.back() / Period, 1000.0 * Latencies.back() / Rate);
   } else {
     std::printf("note-on to output: nothing heard\n");
@@ -201,8 +217,8 @@ void Hold(int Seconds, bool Notes) {
 int main(int argc, char** argv) {
   const std::string Phase = argc > 1 ? argv[1] : "";
   const int Seconds = argc > 2 ? std::atoi(argv[2]) : 60;
-  if (Phase != "latency" && Phase != "cold" && Phase != "held" && Phase != "silent") {
-    std::fprintf(stderr, "usage: bench_jack_realtime latency|cold|held|silent [seconds]\n");
+  if (Phase != "latency" && Phase != "switch" && Phase != "cold" && Phase != "held" && Phase != "silent") {
+    std::fprintf(stderr, "usage: bench_jack_realtime latency|switch|cold|held|silent [seconds]\n");
     return 2;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -233,6 +249,8 @@ int main(int argc, char** argv) {
   if (Phase == "latency") {
     std::printf("server: %u Hz, %u frames per period (%.2f ms)\n", Rate, Period, 1000.0 * Period / Rate);
     MeasureLatency(Period, Rate);
+  } else if (Phase == "switch") {
+    MeasureLatency(Period, Rate, true);
   } else if (Phase == "cold") {
     PlayColdPrograms();
   } else {

@@ -106,6 +106,19 @@ cold_phase() {
   phase cold
 }
 
+# SWITCH_ONLY=1: a synthesizer run with the latency probe alone, each note sent with a
+# program change alternating between two presets whose data is loaded, then the plain
+# probe for comparison; the end lines count the notes that waited for the loader.
+if [ "${SWITCH_ONLY:-0}" = 1 ]; then
+  start_synth
+  echo "Zorimvel, program change with each note:"
+  phase switch
+  echo "Zorimvel, the notes alone:"
+  phase latency
+  stop_synth
+  exit 0
+fi
+
 # COLD_ONLY=1: a synthesizer run with the cold phase alone, so that its end lines count
 # that phase's loads and waits only, then the same notes again with their data loaded:
 # the periods Zorimvel is late in then are those the notes themselves cost, without loads.

@@ -28,6 +28,7 @@ bool TJackOutput::Open(TOutputFormat& Format) {
 void TJackOutput::Start(TRender& Engine) {
   FEngine.store(&Engine, std::memory_order_release);
   FHost.OnBufferSwitch32 = &TJackOutput::BufferSwitch;
+  FHost.OnThreadInit = &TJackOutput::ThreadInit;
   FHost.OnBufferSwitchContext = this;
   if (!FHost.SetActive(true)) {
     LogLine("JACK host: driver not activated");
@@ -38,6 +39,7 @@ void TJackOutput::Start(TRender& Engine) {
 void TJackOutput::Stop() noexcept {
   FHost.SetActive(false);
   FHost.OnBufferSwitch32 = nullptr;
+  FHost.OnThreadInit = nullptr;
   FHost.OnBufferSwitchContext = nullptr;
   FEngine.store(nullptr, std::memory_order_release);
 }
@@ -46,6 +48,8 @@ void TJackOutput::Close() noexcept {
   FXrunsAtClose = FHost.Xruns();
   FHost.SetDriverIndex(-1);
 }
+
+void TJackOutput::ThreadInit(void* /*Context*/) noexcept { TRender::PrepareBlockThread(); }
 
 void TJackOutput::BufferSwitch(void* Context, float* const* Outputs, int Channels, uint32_t Frames,
                                std::span<const TPeriodMidiEvent> Events) noexcept {

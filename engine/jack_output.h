@@ -64,6 +64,10 @@ public:
   // periods.
   TCallbackLoad CallbackLoad() const noexcept;
 private:
+  // On JACK's process thread before its first period: the thread takes the renderer's
+  // scratch memory, so that during its periods it renders note lists itself as an engine
+  // thread does, instead of only waiting for the workers.
+  static void ThreadInit(void* Context) noexcept;
   static void BufferSwitch(void* Context, float* const* Outputs, int Channels, uint32_t Frames,
                            std::span<const TPeriodMidiEvent> Events) noexcept;
   // Renders frames [From, To) of the period into the output channels.

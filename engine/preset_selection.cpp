@@ -1,7 +1,10 @@
 #include "engine/preset_selection.h"
 
 #include <filesystem>
+#include <new>
 
+#include "banks/preset_overrides.h"
+#include "banks/preset_sample_data.h"
 #include "engine/engine_settings.h"
 #include "engine/sample_loader.h"
 #include "engine/track_table.h"
@@ -122,7 +125,7 @@ RPresetData* ResolvePreset(TBankSet& Banks, int Bank, int Program) {
   return ResolveLocked(Banks, Bank, Program);
 }
 
-bool SelectTrackPreset(TBankSet& Banks, TTrackInfo& T, int Program, bool MayWait) noexcept {
+bool SelectTrackPreset(TBankSet& Banks, TTrackInfo& T, int Program, bool MayWait, TPresetChoice* Choice) noexcept {
   std::unique_lock<std::mutex> Guard(Banks.Lock, std::defer_lock);
   if (MayWait) {
     Guard.lock();
@@ -130,16 +133,45 @@ bool SelectTrackPreset(TBankSet& Banks, TTrackInfo& T, int Program, bool MayWait
     return false;
   }
   try {
-    if (!Banks.DefaultBank && Banks.LoadDefaultBank) Banks.LoadDefaultBank(Banks);
-    RPresetData* Preset = FindPreset(Banks, T.Bank.load(), T.Channel.load(), Program);
+    if (!Banks.DefaultBank && Banks.LoadDefaultBank) {
+      Banks.LoadDefaultBank(Banks);
+      // Answers found without a default bank (in the folders) may differ now.
+      if (Banks.DefaultBank) Banks.Changed();
+    }
+    // The overrides in force before the lookup: a set published meanwhile makes the
+    // answer one not to remember.
+    const TResolveStamp Stamp = Banks.Resolved.Stamp(&CurrentPresetOverrides());
+    const int Bank = T.Bank.load();
+    const int Channel = T.Channel.load();
+    RPresetData* Preset = FindPreset(Banks, Bank, Channel, Program);
     if (Preset == nullptr) return false;
     if (EngineSettings.PreloadSf2) PreloadSamples(*Preset);
     T.Preset.store(Preset, std::memory_order_release);
+    if (Choice != nullptr) *Choice = TPresetChoice{Bank, Channel == 9, Program, Preset, Stamp};
     return true;
   } catch (const std::exception& Error) {
     LogInfo("preset selection for channel %d failed: %s", T.Channel.load(), Error.what());
     return false;
   }
+}
+
+void RememberPresetChoice(TBankSet& Banks, const TPresetChoice& Choice) noexcept {
+  if (Choice.Preset == nullptr || !PresetSampleDataReady(*Choice.Preset)) return;
+  std::lock_guard<std::mutex> Guard(Banks.Lock);
+  try {
+    Banks.Resolved.Remember(Choice.Stamp, &CurrentPresetOverrides(), Choice.Bank, Choice.Drum, Choice.Program,
+                            Choice.Preset);
+  } catch (const std::bad_alloc&) {
+    // Without the table every program change asks the loader, as it would anyway.
+  }
+}
+
+bool SelectResolvedPreset(TBankSet& Banks, TTrackInfo& T, int Program) noexcept {
+  RPresetData* Preset =
+      Banks.Resolved.Find(T.Bank.load(), T.Channel.load() == 9, Program, &CurrentPresetOverrides());
+  if (Preset == nullptr || !PresetSampleDataReady(*Preset)) return false;
+  T.Preset.store(Preset, std::memory_order_release);
+  return true;
 }
 
 bool SelectTrackPreset(int Program, int t, bool MayWait) noexcept {

@@ -602,6 +602,11 @@ bool TRender::Reset() noexcept {
     FVoices.store(0, std::memory_order_relaxed);
     FPeakVoices.store(0, std::memory_order_relaxed);
     OutputStage.Start();
+    {
+      // The caller may have replaced banks: answers remembered for program changes go.
+      std::lock_guard<std::mutex> Guard(FBanks.Lock);
+      FBanks.Changed();
+    }
     SelectEveryTrackPreset();
   });
 }
@@ -690,9 +695,12 @@ void TRender::RenderLists(TPlayNotes* Taker) noexcept {
   }
 }
 
+void TRender::PrepareBlockThread() noexcept { TakeRenderMemory(); }
+
 bool TRender::BlockThreadMayRender() noexcept {
   // A real-time block thread renders only with memory taken before its first block (the
-  // engine thread of an engine-driven output); an offline driver takes it now, once.
+  // engine thread of an engine-driven output, JACK's process thread in its thread-init
+  // callback); an offline driver takes it now, once.
   if (HasRenderMemory) return true;
   return !FOutput->RealTime() && TakeRenderMemory();
 }

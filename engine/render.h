@@ -246,6 +246,12 @@ public:
   // worker time-out. Thread: the block thread (one thread at a time).
   bool PlayNotes_Complete(uint32_t Frames, TShortStereoSample* Out) noexcept;
 
+  // Takes the renderer's scratch memory for the calling thread, the block thread-to-be of a
+  // callback-driven output (JACK's process thread, from its thread-init callback): during
+  // its blocks it then renders note lists as the engine thread of an engine-driven output
+  // does, without taking memory. Thread: that thread, before its first block.
+  static void PrepareBlockThread() noexcept;
+
   // Applies the events queued so far at once, as the start of a block would, without
   // rendering. For a driver that owns the clock (an offline render): when the queue is
   // full it empties it this way instead of losing events. False when the engine does not
@@ -259,8 +265,8 @@ public:
   // the output stage return to their start values; every track selects its preset again
   // from the engine's banks as at start (a channel 9 track below bank 128 moves to 128),
   // which the caller may have replaced since the last block (no note or track refers to
-  // the old ones afterwards; a caller that frees a bank clears the tracks' presets
-  // first). The track table's programs and channels and the dropped-event count stay as
+  // the old ones afterwards, and the bank set forgets the presets it remembered for
+  // program changes; a caller that frees a bank clears the tracks' presets first). The track table's programs and channels and the dropped-event count stay as
   // they are. False when the engine does not render any more. Thread: the block thread,
   // between blocks.
   bool Reset() noexcept;
@@ -403,8 +409,8 @@ private:
   // block thread during RunWorkers.
   void RenderLists(TPlayNotes* Worker) noexcept;
   // True when this block thread may render lists: it has its render memory (taken on a
-  // real-time output's engine thread before the first block; an offline driver's is
-  // taken on its first block).
+  // real-time output's engine thread or callback thread before the first block; an
+  // offline driver's is taken on its first block).
   bool BlockThreadMayRender() noexcept;
   void AfterBlock() noexcept;
   // Every track selects its preset from its Program (channel 9 tracks play bank 128 and

@@ -22,6 +22,11 @@ TSampleLoader::~TSampleLoader() { Stop(); }
 void TSampleLoader::Start(TBankSet& Banks, TTrackTable& Tracks) {
   Stop();
   FBanks = &Banks;
+  {
+    // Answers remembered for another run may point into banks replaced since.
+    std::lock_guard<std::mutex> Guard(Banks.Lock);
+    Banks.Changed();
+  }
   FTracks.store(&Tracks, std::memory_order_release);
   for (int i = 0; i < TrackCount; ++i) {
     FRequested[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
@@ -30,6 +35,7 @@ void TSampleLoader::Start(TBankSet& Banks, TTrackTable& Tracks) {
   FLoads.store(0, std::memory_order_relaxed);
   FLongestUs.store(0, std::memory_order_relaxed);
   FTotalUs.store(0, std::memory_order_relaxed);
+  FAtOnce.store(0, std::memory_order_relaxed);
   FQuit.store(false, std::memory_order_relaxed);
   FThread = std::thread([this] { Execute(); });
   FThreadId.store(FThread.get_id());
@@ -48,7 +54,7 @@ void TSampleLoader::Stop() noexcept {
 
 void TSampleLoader::RequestTrack(int t) noexcept {
   if (t < 1 || t > TrackCount) return;
-  FRequested[static_cast<size_t>(t - 1)].fetch_add(1, std::memory_order_acq_rel);
+  FRequested[static_cast<size_t>(t - 1)].fetch_add(1, std::memory_order_seq_cst);
   FWake->Set();
 }
 
@@ -65,7 +71,10 @@ bool TSampleLoader::TrackReady(int t) const noexcept {
 bool TSampleLoader::RequestOutstanding(int t) const noexcept {
   if (t < 1 || t > TrackCount) return false;
   const size_t i = static_cast<size_t>(t - 1);
-  return FDone[i].load(std::memory_order_acquire) != FRequested[i].load(std::memory_order_acquire);
+  // Sequentially consistent: a program change that stored the track's Program and then
+  // finds no request outstanding knows that any selection the loader makes from here on
+  // reads that Program (SelectAtOnce).
+  return FDone[i].load(std::memory_order_seq_cst) != FRequested[i].load(std::memory_order_seq_cst);
 }
 
 bool TSampleLoader::AllTracksReady() const noexcept {
@@ -121,7 +130,8 @@ bool TSampleLoader::ServeRequests() noexcept {
     Served = true;
     const auto Began = std::chrono::steady_clock::now();
     TTrackInfo& T = FTracks.load(std::memory_order_relaxed)->Track(t);
-    SelectTrackPreset(*FBanks, T, T.Program.load());
+    TPresetChoice Choice;
+    if (!SelectTrackPreset(*FBanks, T, T.Program.load(), true, &Choice)) Choice.Preset = nullptr;
     int Read = 0;
     if (RPresetData* Preset = T.Preset.load(std::memory_order_acquire)) {
       try {
@@ -132,6 +142,8 @@ bool TSampleLoader::ServeRequests() noexcept {
         Preset->SampleDataReady.store(true, std::memory_order_release);
       }
     }
+    // The next program change to the same preset selects it at once.
+    RememberPresetChoice(*FBanks, Choice);
     if (Read > 0) {
       const auto Us = static_cast<uint64_t>(
           std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - Began).count());
@@ -147,9 +159,20 @@ bool TSampleLoader::ServeRequests() noexcept {
   return Served;
 }
 
+bool TSampleLoader::SelectAtOnce(TBankSet& Banks, TTrackTable& Tracks, int Program, int t) noexcept {
+  if (t < 1 || t > TrackCount || FTracks.load(std::memory_order_acquire) != &Tracks) return false;
+  // While a request is outstanding the loader may be selecting from an older Program; its
+  // answer would land after this one. It serves the track again anyway.
+  if (RequestOutstanding(t)) return false;
+  if (!SelectResolvedPreset(Banks, Tracks.Track(t), Program)) return false;
+  FAtOnce.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
 void RequestTrackPreset(TRender& Engine, int Program, int t) noexcept {
-  if (SampleLoader.Serves(Engine.Tracks()))
-    SampleLoader.RequestTrack(t);
-  else
+  if (!SampleLoader.Serves(Engine.Tracks())) {
     Engine.SelectTrackPreset(Program, t);
+    return;
+  }
+  if (!SampleLoader.SelectAtOnce(Engine.BankSet(), Engine.Tracks(), Program, t)) SampleLoader.RequestTrack(t);
 }

@@ -10,6 +10,10 @@
 // thread starts a note of a track only when the two are equal and the track's preset has
 // its data (TrackReady), and otherwise parks the note (waiting_notes.h).
 //
+// A program change to a preset the loader has resolved and loaded before needs no request:
+// the answer is remembered in the bank set (resolved_presets.h) and the program change
+// takes it at once (SelectAtOnce), so its notes start in their own period.
+//
 // Thread contract: Start and Stop on the engine's creator and thread (engine start and
 // shutdown). RequestTrack and TrackReady on any thread, the render thread included: they
 // take no lock, allocate nothing and never wait (RequestTrack wakes the loader with one
@@ -71,6 +75,15 @@ public:
   // True while a request for track t waits for the loader or is being served. Thread:
   // any; lock-free.
   bool RequestOutstanding(int t) const noexcept;
+  // A program change to Program for track t of Tracks, served without the loader: when no
+  // request for the track is outstanding and Banks remembers the preset the track's
+  // request resolves to, with its data loaded, the track takes it now. False when the
+  // loader must be asked. The caller has stored Program in the track. Thread: any;
+  // lock-free, no allocation.
+  bool SelectAtOnce(TBankSet& Banks, TTrackTable& Tracks, int Program, int t) noexcept;
+  // Program changes SelectAtOnce served since Start. Thread: any.
+  uint64_t PresetsSelectedAtOnce() const noexcept { return FAtOnce.load(std::memory_order_relaxed); }
+
   // TrackReady for every track: the loader has nothing left to do. Thread: any.
   bool AllTracksReady() const noexcept;
 
@@ -98,13 +111,15 @@ private:
   std::atomic<uint64_t> FLoads{0};
   std::atomic<uint64_t> FLongestUs{0};
   std::atomic<uint64_t> FTotalUs{0};
+  std::atomic<uint64_t> FAtOnce{0};
 };
 
 // The process-wide loader, started and stopped by the engine.
 extern TSampleLoader SampleLoader;
 
 // A program change's preset selection for Engine's track t: when the loader serves the
-// engine it only asks the loader (the caller may be a real-time thread: JACK reads its
-// MIDI ports inside the process callback); otherwise the engine selects at once. The
+// engine it takes a preset resolved and loaded before (SelectAtOnce) or else asks the
+// loader (the caller may be a real-time thread: JACK reads its MIDI ports inside the
+// process callback); otherwise the engine selects at once. The
 // caller has stored Program in the track. Thread: any.
 void RequestTrackPreset(TRender& Engine, int Program, int t) noexcept;

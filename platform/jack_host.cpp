@@ -59,7 +59,7 @@ bool TJackHost::SetActive(bool Active) noexcept {
     return !Active;
   }
   if (Active == FActive) return true;
-  if (!FDriver->SetActive(Active, OnBufferSwitch32, OnBufferSwitchContext)) return false;
+  if (!FDriver->SetActive(Active, OnBufferSwitch32, OnThreadInit, OnBufferSwitchContext)) return false;
   FActive = Active;
   return true;
 }

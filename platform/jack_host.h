@@ -8,7 +8,8 @@
 //
 // Thread contract: every member runs on one control thread (the engine's creator and the
 // engine thread), except the callback, which runs on the driver's real-time thread and
-// must not allocate, block or do I/O. SetActive(false) returns after the last callback
+// must not allocate, block or do I/O, and the thread-init handler, which runs once on
+// that thread before its first period (JACK's thread-init callback) and may allocate. SetActive(false) returns after the last callback
 // has returned.
 #pragma once
 
@@ -36,6 +37,9 @@ struct TPeriodMidiEvent {
 using TBufferSwitch32 = void (*)(void* Context, float* const* Outputs, int Channels, uint32_t Frames,
                                  std::span<const TPeriodMidiEvent> Events) noexcept;
 
+// Context; called on the driver's process thread before its first period.
+using TThreadInit = void (*)(void* Context) noexcept;
+
 class TJackHostDriver {
 public:
   virtual ~TJackHostDriver() = default;
@@ -43,7 +47,8 @@ public:
   virtual void Close() noexcept = 0;
   virtual uint32_t SampleRate() const noexcept = 0;
   virtual uint32_t BufferSize() const noexcept = 0;
-  virtual bool SetActive(bool Active, TBufferSwitch32 Callback, void* Context) noexcept = 0;
+  // Init (may be null) runs on the process thread before its first callback.
+  virtual bool SetActive(bool Active, TBufferSwitch32 Callback, TThreadInit Init, void* Context) noexcept = 0;
   virtual uint64_t Xruns() const noexcept = 0;
   // True once the server went away under the open driver (it shut down or threw the
   // client out); the driver then calls back no more. Thread: any.
@@ -74,6 +79,10 @@ public:
   // The buffer-switch handler; set it before SetActive(true).
   TBufferSwitch32 OnBufferSwitch32 = nullptr;
   void* OnBufferSwitchContext = nullptr;
+  // Runs once on the driver's process thread before its first period after each
+  // SetActive(true), with OnBufferSwitchContext: where that thread takes what it must not
+  // take during a period. Optional; set it before SetActive(true).
+  TThreadInit OnThreadInit = nullptr;
 
 private:
   std::unique_ptr<TJackHostDriver> FDriver;
@@ -116,6 +125,7 @@ void SetDummyJackDriver(uint32_t SampleRate, uint32_t BufferSize);
 std::unique_ptr<TJackHostDriver> MakeDummyJackDriver();
 bool DummyJackDriverListed();
 // Tests: one period of the dummy driver: runs the callback (when active) into Outputs,
-// with the period's MIDI messages. False when the driver is not active.
+// with the period's MIDI messages; the first period after activation runs the
+// thread-init handler first, on the calling thread. False when the driver is not active.
 bool PumpDummyJackDriver(float* const* Outputs, int Channels, uint32_t Frames,
                          std::span<const TPeriodMidiEvent> Events = {});

@@ -1,6 +1,7 @@
 // The dummy driver of the JACK host: no device and no thread; a test runs each period itself, so
 // everything the engine does per period can be checked deterministically.
 #include <mutex>
+#include <utility>
 
 #include "platform/jack_host.h"
 
@@ -12,6 +13,7 @@ struct TDummyState {
   uint32_t Period = 0;
   bool Active = false;
   TBufferSwitch32 Callback = nullptr;
+  TThreadInit Init = nullptr;  // due before the next period
   void* Context = nullptr;
 };
 
@@ -23,13 +25,14 @@ TDummyState& State() {
 class TDummyDriver final : public TJackHostDriver {
 public:
   bool Open() override { return State().Rate != 0; }
-  void Close() noexcept override { SetActive(false, nullptr, nullptr); }
+  void Close() noexcept override { SetActive(false, nullptr, nullptr, nullptr); }
   uint32_t SampleRate() const noexcept override { return State().Rate; }
   uint32_t BufferSize() const noexcept override { return State().Period; }
-  bool SetActive(bool Active, TBufferSwitch32 Callback, void* Context) noexcept override {
+  bool SetActive(bool Active, TBufferSwitch32 Callback, TThreadInit Init, void* Context) noexcept override {
     std::lock_guard Guard(State().Lock);
     State().Active = Active && Callback != nullptr;
     State().Callback = Active ? Callback : nullptr;
+    State().Init = Active ? Init : nullptr;
     State().Context = Active ? Context : nullptr;
     return !Active || Callback != nullptr;
   }
@@ -52,6 +55,7 @@ bool PumpDummyJackDriver(float* const* Outputs, int Channels, uint32_t Frames,
                          std::span<const TPeriodMidiEvent> Events) {
   std::lock_guard Guard(State().Lock);
   if (!State().Active) return false;
+  if (TThreadInit Init = std::exchange(State().Init, nullptr)) Init(State().Context);
   State().Callback(State().Context, Outputs, Channels, Frames, Events);
   return true;
 }

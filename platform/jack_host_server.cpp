@@ -79,7 +79,7 @@ public:
     if (FClient == nullptr) return;
     TJackDriver* Self = this;
     OpenDriver.compare_exchange_strong(Self, nullptr);
-    SetActive(false, nullptr, nullptr);
+    SetActive(false, nullptr, nullptr, nullptr);
     jack_client_close(FClient);
     FClient = nullptr;
     for (TMidiSlot& Slot : FMidi) {
@@ -93,7 +93,7 @@ public:
   uint64_t Xruns() const noexcept override { return FXruns.load(); }
   bool Lost() const noexcept override { return FLost.load(std::memory_order_acquire); }
 
-  bool SetActive(bool Active, TBufferSwitch32 Callback, void* Context) noexcept override {
+  bool SetActive(bool Active, TBufferSwitch32 Callback, TThreadInit Init, void* Context) noexcept override {
     if (FClient == nullptr) return !Active;
     if (!Active) {
       // Returns once the process callback is done; a server that is gone has no callback
@@ -105,7 +105,10 @@ public:
     }
     if (FActive) return true;
     FCallback = Callback;
+    FInit = Init;
     FContext = Context;
+    // Set before activation, which starts the thread that calls it.
+    jack_set_thread_init_callback(FClient, &TJackDriver::ThreadInit, this);
     if (jack_activate(FClient) != 0) return false;
     FActive = true;
     ConnectToPlayback();
@@ -210,6 +213,11 @@ private:
     Self->FProcessCount.fetch_add(1, std::memory_order_acq_rel);  // even: outside
     return 0;
   }
+  // JACK's real-time thread, once when it starts (at activation), before its first period.
+  static void ThreadInit(void* Arg) noexcept {
+    auto* Self = static_cast<TJackDriver*>(Arg);
+    if (Self->FInit != nullptr) Self->FInit(Self->FContext);
+  }
   static int Xrun(void* Arg) noexcept {
     static_cast<TJackDriver*>(Arg)->FXruns.fetch_add(1, std::memory_order_relaxed);
     return 0;
@@ -230,6 +238,7 @@ private:
   jack_port_t* FPorts[2] = {nullptr, nullptr};
   // Written before jack_activate, read by the process thread afterwards.
   TBufferSwitch32 FCallback = nullptr;
+  TThreadInit FInit = nullptr;
   void* FContext = nullptr;
   bool FActive = false;
   std::atomic<uint32_t> FRate{0};

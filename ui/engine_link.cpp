@@ -99,6 +99,7 @@ bool TEngineLink::ReplaceDefaultBank(const std::string& File, std::string& Why) 
     std::lock_guard<std::mutex> Guard(Banks.Lock);
     Old = std::move(Banks.DefaultBank);
     Banks.DefaultBank = std::move(Bank);
+    Banks.Changed();
   }
   const auto FromOld = [&Old](const RPresetData* Preset) {
     if (!Old || Preset == nullptr || !Old->AllPresets) return false;

@@ -111,6 +111,7 @@ inline TSf2Riff* LoadBank(TEngineWorld& World, const TSf2Writer& W, const std::s
   EXPECT_EQ(Bank->FileType, BankFileSf2);
   std::lock_guard<std::mutex> Guard(World.Banks.Lock);
   World.Banks.DefaultBank = std::move(Bank);
+  World.Banks.Changed();
   return World.Banks.DefaultBank.get();
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "engine/midi_input.h"
 #include "engine/sample_loader.h"
@@ -190,6 +191,26 @@ TEST_F(JackOutput, AProgramChangeAndANoteInOnePeriodPlayTheNewProgram) {
     EXPECT_LT(FirstSound(L), 8);
     EXPECT_EQ(Engine->NoteWaitStats().Waited, 1u);
   }
+}
+
+// The process thread takes the renderer's memory when it starts (JACK's thread-init
+// callback; the dummy driver runs it before the first period on the pumping thread), so it
+// renders the note lists itself: with the one worker stuck, a note still sounds in its
+// own period. The periods run on a thread of their own, which nothing else prepared.
+TEST_F(JackOutput, TheProcessThreadRendersNoteListsItself) {
+  Start();
+  Engine->Worker(0).HoldForTesting.store(true);
+  std::vector<float> L, R;
+  bool Ran = false;
+  std::thread ProcessThread([&] {
+    const TPeriodMidiEvent Note[] = {{3, 0x7F3C90, &Sink}};
+    Ran = Period(L, R, 128, Note);
+  });
+  ProcessThread.join();
+  Engine->Worker(0).HoldForTesting.store(false);
+  ASSERT_TRUE(Ran);
+  EXPECT_EQ(FirstSound(L), 3);
+  EXPECT_FALSE(Engine->Stalled());
 }
 
 TEST_F(JackOutput, AfterStopTheDriverIsInactive) {

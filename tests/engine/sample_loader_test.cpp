@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -122,6 +123,23 @@ protected:
     }
     return -1;
   }
+  // Cuts every note and runs periods until the output is silent again.
+  void Silence() {
+    const TPeriodMidiEvent Cut[] = {{0, 0x007BB0, &Sink}};
+    ASSERT_TRUE(Period(Cut));
+    for (int p = 0; p < 700 && Peak() > 0; ++p) ASSERT_TRUE(Period());
+    ASSERT_EQ(Peak(), 0.0f);
+  }
+  // Both channels of Count periods, the first with Events.
+  std::vector<float> Record(std::span<const TPeriodMidiEvent> Events, int Count) {
+    std::vector<float> Out;
+    for (int p = 0; p < Count; ++p) {
+      EXPECT_TRUE(Period(p == 0 ? Events : std::span<const TPeriodMidiEvent>{}));
+      Out.insert(Out.end(), L.begin(), L.end());
+      Out.insert(Out.end(), R.begin(), R.end());
+    }
+    return Out;
+  }
   std::vector<std::thread::id> Readers() {
     std::lock_guard Guard(Disk.Lock);
     return Disk.Readers;
@@ -131,6 +149,7 @@ protected:
     void DeliverShort(uint32_t Packed) noexcept override { MidiInputCallback(ConfiguredPort(0), MIM_DATA, Packed, 0); }
   } Sink;
   TTempDir Dir;
+  std::unique_ptr<TSf2Riff> Retired;  // a bank swapped out, kept until the engine is gone
   TJackHost Host;
   TRender* Engine = nullptr;
   std::vector<float> L, R;
@@ -175,6 +194,71 @@ TEST_F(SampleLoading, AProgramChangeLoadsOnTheLoaderWhileTheNotesWait) {
   EXPECT_GT(Peak(), 0.0f);
   EXPECT_EQ(Readers().size(), 1u);
   EXPECT_EQ(Engine->NoteWaitStats().Waited, 2u);
+}
+
+// A program change to a preset that played before, with a note in the same period: the
+// preset is taken at once, without the loader, and the note sounds from its own frame
+// exactly as on a track that had the program all along.
+TEST_F(SampleLoading, AProgramChangeToALoadedPresetPlaysItsNoteAtItsFrame) {
+  Start();
+  const TPeriodMidiEvent FirstTime[] = {{5, 0x19C0, &Sink}, {5, 0x7F3C90, &Sink}};
+  ASSERT_TRUE(Period(FirstTime));
+  ASSERT_GT(PeriodsUntilSound(), 0);
+  EXPECT_EQ(Engine->NoteWaitStats().Waited, 1u) << "a preset never played waits for the loader";
+  Silence();
+
+  const TPeriodMidiEvent Note[] = {{5, 0x7F3C90, &Sink}};
+  const std::vector<float> Unchanged = Record(Note, 4);
+  ASSERT_GT(*std::max_element(Unchanged.begin(), Unchanged.end()), 0.0f);
+  Silence();
+
+  // Program 0 was loaded at the engine's start, program 25 above.
+  const uint64_t Loads = SampleLoader.PresetLoads();
+  const uint64_t AtOnce = SampleLoader.PresetsSelectedAtOnce();
+  const TPeriodMidiEvent ToZero[] = {{2, 0x00C0, &Sink}};
+  ASSERT_TRUE(Period(ToZero));
+  EXPECT_EQ(World.Track(1).Preset.load()->Preset, 0);
+  const TPeriodMidiEvent ChangeAndNote[] = {{5, 0x19C0, &Sink}, {5, 0x7F3C90, &Sink}};
+  const std::vector<float> Changed = Record(ChangeAndNote, 4);
+  EXPECT_EQ(Changed, Unchanged) << "the note did not start at its frame";
+  EXPECT_EQ(SampleLoader.PresetsSelectedAtOnce(), AtOnce + 2);
+  EXPECT_FALSE(SampleLoader.RequestOutstanding(1));
+  EXPECT_EQ(SampleLoader.PresetLoads(), Loads);
+  EXPECT_EQ(Engine->NoteWaitStats().Waited, 1u);
+}
+
+// Another default bank in the place of the one played (as the setup dialog's bank change
+// does): a program change to a preset the old bank had loaded must not get the old
+// bank's preset back; it waits for the loader, which selects from the new bank.
+TEST_F(SampleLoading, ABankSwapForgetsThePresetsOfTheOldBank) {
+  Start();
+  RPresetData* OldZero = World.Track(1).Preset.load();
+  ASSERT_NE(OldZero, nullptr);
+  ASSERT_TRUE(PresetSampleDataReady(*OldZero));
+  const TPeriodMidiEvent To25[] = {{2, 0x19C0, &Sink}};
+  ASSERT_TRUE(Period(To25));
+  for (int p = 0; p < 2000 && !SampleLoader.AllTracksReady(); ++p) ASSERT_TRUE(Period());
+
+  TwoSampleBank().WriteFile(Dir.File("other.sf2"));
+  auto Other = std::make_unique<TSf2Riff>(Dir.File("other.sf2"));
+  const TSf2Riff* New = Other.get();
+  {
+    std::lock_guard Guard(World.Banks.Lock);
+    Retired = std::move(World.Banks.DefaultBank);
+    World.Banks.DefaultBank = std::move(Other);
+    World.Banks.Changed();
+  }
+  const uint64_t AtOnce = SampleLoader.PresetsSelectedAtOnce();
+  const TPeriodMidiEvent ToZeroAndNote[] = {{5, 0x00C0, &Sink}, {5, 0x7F3C90, &Sink}};
+  ASSERT_TRUE(Period(ToZeroAndNote));
+  EXPECT_NE(World.Track(1).Preset.load(), OldZero) << "the old bank's preset came back";
+  ASSERT_GT(PeriodsUntilSound(), 0);
+  EXPECT_EQ(SampleLoader.PresetsSelectedAtOnce(), AtOnce);
+  EXPECT_EQ(Engine->NoteWaitStats().Waited, 1u);
+  const RPresetData* Now = World.Track(1).Preset.load();
+  ASSERT_NE(Now, nullptr);
+  EXPECT_EQ(Now->Sf2, New);
+  EXPECT_EQ(Now->Preset, 0);
 }
 
 // The track list stores a chosen preset in the track itself, without a program change:
