@@ -303,6 +303,7 @@ void TDLSFile::WalkDlsList(int64_t Size, const char (&ListType)[4]) {
     FChunkOffset = Body - 8;
     int64_t End = Body + Padded;
     const int64_t Room = S;
+    const int64_t Claimed = ChunkSize;
     const bool Overruns = ChunkSize > S;
     // A chunk never reaches beyond the list that holds it: what it claims beyond is
     // taken as the list's end (a missing pad byte at the very end is common).
@@ -345,7 +346,7 @@ void TDLSFile::WalkDlsList(int64_t Size, const char (&ListType)[4]) {
         // An instrument or region whose list overruns its parent was cut short: what it
         // holds cannot be trusted, and it is the parent's last item, so nothing else is lost.
         if (Overruns && error == 0 && (IsInstrument || IsRegion)) {
-          const std::string Why = "its list claims " + std::to_string(ChunkSize) + " bytes; its parent \"" +
+          const std::string Why = "its list claims " + std::to_string(Claimed) + " bytes; its parent \"" +
                                   std::string(EnclosingList(0), 4) + "\" has " + std::to_string(Room) + " left";
           if (IsInstrument) {
             if (intrument_t* Inst = CurrentInstrument()) SkipInstrument(*Inst, Why);

@@ -652,7 +652,9 @@ TEST_F(DlsReader, BadRegionsAndInstrumentsAreSkippedAndTheRestLoads) {
        "\"wlnk\" chunk at offset # links wave 7; the pool holds 2"},
       {"insh of 10 bytes", BankWith(Mixed(RiffChunk("insh", Zeros(10)), GoodRest)), false,
        "\"insh\" chunk at offset # holds 10 bytes, not 12"},
-      {"instrument list past its parent's end", Overrun, false, "its list claims "},
+      {"instrument list past its parent's end", Overrun, false,
+       "its list claims " + std::to_string(Mixed(Insh, GoodRest).size() - 8 + 100) + " bytes; its parent \"lins\" has " +
+           std::to_string(Mixed(Insh, GoodRest).size() - 8) + " left"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
