@@ -134,6 +134,47 @@ TDLSFile::~TDLSFile() {
   if (fd != nullptr) std::fclose(fd);
 }
 
+namespace {
+
+std::string Offset(int64_t Position) { return "offset " + std::to_string(Position); }
+
+}  // namespace
+
+void TDLSFile::SkipRegion(REGION_t& R, const std::string& Reason) {
+  if (R.skipped) return;
+  R.skipped = true;
+  Skipped.push_back("region (list at " + Offset(R.listOffset) + ") skipped: " + Reason);
+}
+
+void TDLSFile::SkipInstrument(intrument_t& Inst, const std::string& Reason) {
+  if (Inst.skipped) return;
+  Inst.skipped = true;
+  Skipped.push_back("instrument " + std::to_string(&Inst - instruments.data() + 1) + " (list at " +
+                    Offset(Inst.listOffset) + ") skipped: " + Reason);
+}
+
+bool TDLSFile::SkipPart(const std::string& Reason) {
+  bool InRegionList = false, InInstrumentList = false;
+  for (int I = 0; I <= curlist; ++I) {
+    InRegionList = InRegionList || IdIs(listoflists[I], "rgn ") || IdIs(listoflists[I], "rgn2");
+    InInstrumentList = InInstrumentList || IdIs(listoflists[I], "ins ");
+  }
+  if (!InRegionList && !InInstrumentList) return false;
+  const std::string What = "\"" + std::string(FChunk, 4) + "\" chunk at " + Offset(FChunkOffset) + " " + Reason;
+  if (InRegionList) {
+    if (REGION_t* R = CurrentRegion()) {
+      SkipRegion(*R, What);
+      return true;
+    }
+  } else if (intrument_t* Inst = CurrentInstrument()) {
+    SkipInstrument(*Inst, What);
+    return true;
+  }
+  // No region or instrument was started: the chunk had nothing to change.
+  Skipped.push_back(What + ": skipped");
+  return true;
+}
+
 void TDLSFile::Fail(int32_t Code) {
   if (error != 0) return;
   error = Code;
@@ -191,6 +232,9 @@ int32_t TDLSFile::ReadFile(const std::string& filename) {
   std::memcpy(FChunk, "RIFF", 4);
   std::memcpy(ErrorChunk, "RIFF", 4);
   ErrorOffset = 0;
+  ErrorReason.clear();
+  Skipped.clear();
+  FWavePoolSeen = false;
   fd = std::fopen(filename.c_str(), "rb");
   if (fd == nullptr) return DlsCannotOpen;
   const int32_t Result = ReadForm();
@@ -198,6 +242,25 @@ int32_t TDLSFile::ReadFile(const std::string& filename) {
   fd = nullptr;
   if (Result == DlsBadChunk || Result == DlsShortRead) LogLine("DLS Error");
   if (Result != DlsOk) return Result;
+  // Without a wave pool nothing can sound, and without instruments nothing plays: the
+  // parts skipped on the way (listed in Skipped) say why.
+  if (!FWavePoolSeen) {
+    error = DlsBadChunk;
+    std::memcpy(ErrorChunk, "wvpl", 4);
+    ErrorOffset = FFileSize;
+    ErrorReason = "no wave pool: no \"wvpl\" list up to the file's end at " + Offset(FFileSize);
+  } else if (!DropUnplayableParts()) {
+    error = DlsBadChunk;
+    std::memcpy(ErrorChunk, "ins ", 4);
+    ErrorOffset = instruments.front().listOffset;
+    ErrorReason = "no instrument left: all " + std::to_string(instruments.size()) +
+                  " were skipped (the first is the \"ins \" list at " + Offset(ErrorOffset) + ")";
+  }
+  if (error != DlsOk) {
+    LogLine("DLS Error");
+    LogInfo("DLS: %s", ErrorReason.c_str());
+    return error;
+  }
   instrnum = static_cast<int32_t>(instruments.size());
   LayerNum = static_cast<int32_t>(region.size());
   numSample = static_cast<int32_t>(sample.size());
@@ -237,7 +300,11 @@ void TDLSFile::WalkDlsList(int64_t Size, const char (&ListType)[4]) {
     const int64_t Padded = ChunkSize + (ChunkSize & 1);
     S -= 8;
     const int64_t Body = FPosition;
+    FChunkOffset = Body - 8;
     int64_t End = Body + Padded;
+    const int64_t Room = S;
+    const int64_t Claimed = ChunkSize;
+    const bool Overruns = ChunkSize > S;
     // A chunk never reaches beyond the list that holds it: what it claims beyond is
     // taken as the list's end (a missing pad byte at the very end is common).
     if (ChunkSize > S) {
@@ -256,18 +323,38 @@ void TDLSFile::WalkDlsList(int64_t Size, const char (&ListType)[4]) {
       if (curlist + 1 >= MaxListDepth) {
         LogInfo("DLS: list \"%.4s\" nested deeper than %d lists skipped", Type, MaxListDepth);
       } else {
-        if (IdIs(Type, "ins ")) {
+        const bool IsInstrument = IdIs(Type, "ins ");
+        const bool IsRegion = IdIs(Type, "rgn ") || IdIs(Type, "rgn2");
+        const size_t RegionsBefore = region.size();
+        if (IsInstrument) {
           ++instrnum;
-          if (instrnum < numprogs && static_cast<size_t>(instrnum) == instruments.size()) instruments.emplace_back();
-        } else if (IdIs(Type, "rgn ") || IdIs(Type, "rgn2")) {
+          if (instrnum < numprogs && static_cast<size_t>(instrnum) == instruments.size()) {
+            instruments.emplace_back();
+            instruments.back().listOffset = Body - 8;
+          }
+        } else if (IsRegion) {
           FRegionOpen = false;
+          FRegionListOffset = Body - 8;
+        } else if (IdIs(Type, "wvpl")) {
+          FWavePoolSeen = true;
         } else if (IdIs(Type, "wave") || IdIs(Type, "WAVE")) {
           FWaveOpen = false;
         } else if (IdIs(Type, "lart") || IdIs(Type, "lar2")) {
           FArticulationFresh = true;
         }
         WalkDlsList(ChunkSize - 4, Type);
-        if (IdIs(Type, "rgn ") || IdIs(Type, "rgn2")) FRegionOpen = false;
+        // An instrument or region whose list overruns its parent was cut short: what it
+        // holds cannot be trusted, and it is the parent's last item, so nothing else is lost.
+        if (Overruns && error == 0 && (IsInstrument || IsRegion)) {
+          const std::string Why = "its list claims " + std::to_string(Claimed) + " bytes; its parent \"" +
+                                  std::string(EnclosingList(0), 4) + "\" has " + std::to_string(Room) + " left";
+          if (IsInstrument) {
+            if (intrument_t* Inst = CurrentInstrument()) SkipInstrument(*Inst, Why);
+          } else if (region.size() > RegionsBefore) {
+            SkipRegion(region.back(), Why);
+          }
+        }
+        if (IsRegion) FRegionOpen = false;
         if (IdIs(Type, "wave") || IdIs(Type, "WAVE")) FWaveOpen = false;
       }
     } else {
@@ -322,7 +409,7 @@ void TDLSFile::HandleChunk(const char (&Id)[4], int64_t Size) {
 
 void TDLSFile::ReadInstrumentHeader(int64_t Size) {
   if (Size != 12) {
-    Fail(DlsBadChunk);
+    if (!SkipPart("holds " + std::to_string(Size) + " bytes, not 12")) Fail(DlsBadChunk);
     return;
   }
   uint8_t B[12];
@@ -340,33 +427,43 @@ void TDLSFile::ReadInstrumentHeader(int64_t Size) {
 }
 
 void TDLSFile::ReadRegionHeader(int64_t Size) {
-  if (Size >= 15) {
-    Fail(DlsBadChunk);
+  const bool Bad = Size >= 15;
+  uint8_t B[14];
+  if (!Bad && !ReadBody(B, Size, sizeof B)) return;
+  intrument_t* Inst = CurrentInstrument();
+  if (Inst == nullptr || !Inst->headerSeen || LayerNum + 1 >= MaxRegions) {
+    if (Bad && !SkipPart("holds " + std::to_string(Size) + " bytes, more than 14")) Fail(DlsBadChunk);
     return;
   }
-  uint8_t B[14];
-  if (!ReadBody(B, Size, sizeof B)) return;
-  intrument_t* Inst = CurrentInstrument();
-  if (Inst == nullptr || !Inst->headerSeen || LayerNum + 1 >= MaxRegions) return;
   ++LayerNum;
   region.emplace_back();
   REGION_t& R = region.back();
+  R.listOffset = FRegionListOffset;
+  ++Inst->regionsRead;
+  FRegionOpen = true;
+  if (Bad) {
+    // The region keeps its place among its instrument's regions, so the ones after it
+    // stay where the header counts them, but it never plays.
+    SkipPart("holds " + std::to_string(Size) + " bytes, more than 14");
+    return;
+  }
   R.keyLo = B[0];
   R.keyHi = B[2];
   R.velLo = B[4];
   R.velHi = B[6];
-  ++Inst->regionsRead;
-  FRegionOpen = true;
 }
 
 void TDLSFile::ReadWaveLink(int64_t Size) {
   if (Size != 12) {
-    Fail(DlsBadChunk);
+    if (!SkipPart("holds " + std::to_string(Size) + " bytes, not 12")) Fail(DlsBadChunk);
     return;
   }
   uint8_t B[12];
   if (!ReadExact(B, 12)) return;
-  if (REGION_t* R = CurrentRegion()) R->sampleIx = U32(B + 8);
+  if (REGION_t* R = CurrentRegion()) {
+    R->sampleIx = U32(B + 8);
+    R->linkOffset = FChunkOffset;
+  }
 }
 
 namespace {
@@ -377,9 +474,9 @@ bool ParseWaveSample(const uint8_t* B, int64_t Size, TWaveSample& W) {
   W.UnityNote = U16(B + 4);
   W.FineTune = static_cast<int16_t>(U16(B + 6));
   W.Gain = static_cast<int32_t>(U32(B + 8));
-  const uint32_t Loops = U32(B + 16);
+  W.LoopCount = U32(B + 16);
   const int64_t LoopAt = std::max<int64_t>(U32(B), 20);
-  W.HasLoop = Loops > 0 && LoopAt + 16 <= Size;
+  W.HasLoop = W.LoopCount > 0 && LoopAt + 16 <= Size;
   return W.HasLoop;
 }
 
@@ -405,7 +502,17 @@ bool TDLSFile::ReadWaveSampleChunk(int64_t Size, TWaveSample& W) {
 
 void TDLSFile::ReadRegionSample(int64_t Size) {
   TWaveSample W;
+  if (Size < 20) {
+    if (!SkipPart("holds " + std::to_string(Size) + " bytes, less than its 20-byte header")) Fail(DlsBadChunk);
+    return;
+  }
   if (!ReadWaveSampleChunk(Size, W)) return;
+  if (W.LoopCount > 0 && !W.HasLoop) {
+    // A loop that is claimed but not there: played unlooped, the region would stop
+    // where its instrument means it to sustain.
+    if (!SkipPart("claims " + std::to_string(W.LoopCount) + " loops but holds no loop record")) Fail(DlsBadChunk);
+    return;
+  }
   REGION_t* R = CurrentRegion();
   if (R == nullptr) return;
   R->root = UnityKey(W.UnityNote);
@@ -422,7 +529,8 @@ void TDLSFile::ReadRegionSample(int64_t Size) {
 void TDLSFile::ReadArticulation(int64_t Size) {
   uint8_t B[8];
   if (Size < 8) {
-    Fail(DlsBadChunk);
+    Skipped.push_back("\"" + std::string(FChunk, 4) + "\" chunk at " + Offset(FChunkOffset) + " skipped: it holds " +
+                      std::to_string(Size) + " bytes, less than its 8-byte header");
     return;
   }
   if (!ReadExact(B, 8)) return;
@@ -537,6 +645,27 @@ void TDLSFile::ReadName(int64_t Size) {
 // ---------------------------------------------------------------------------------------
 // Conversion into the hydra tables
 
+bool TDLSFile::DropUnplayableParts() {
+  size_t Left = 0;
+  for (intrument_t& Inst : instruments) {
+    if (Inst.skipped) continue;
+    const int64_t Regions = std::max(0, std::min(Inst.numSplits, Inst.regionsRead));
+    int64_t Kept = 0;
+    for (int64_t I = 0; I < Regions; ++I) {
+      REGION_t& R = region[static_cast<size_t>(Inst.firstSplits + I)];
+      if (!R.skipped && R.sampleIx != UINT32_MAX && R.sampleIx >= sample.size()) {
+        SkipRegion(R, "its \"wlnk\" chunk at " + Offset(R.linkOffset) + " links wave " + std::to_string(R.sampleIx) +
+                          "; the pool holds " + std::to_string(sample.size()));
+      }
+      if (!R.skipped) ++Kept;
+    }
+    if (Regions > 0 && Kept == 0) SkipInstrument(Inst, "none of its " + std::to_string(Regions) + " regions is left");
+    if (!Inst.skipped) ++Left;
+  }
+  // A bank that never held an instrument is read as it is (it has no presets to offer).
+  return Left > 0 || instruments.empty();
+}
+
 void TDLSFile::Convert() {
   THydraTables& H = FHydra;
 
@@ -607,13 +736,17 @@ void TDLSFile::Convert() {
   // whose zones would not fit any more is left out with the ones after it.
   const size_t MaxBags = 65535;
   std::vector<sfInstGenList>& Gens = H.igen;
-  size_t Converted = 0;
+  // Instruments that made it into the tables, in order.
+  std::vector<const intrument_t*> Converted;
   for (const intrument_t& Inst : instruments) {
+    if (Inst.skipped) continue;
     const bool Drum = Inst.IsDrum();
     const int64_t Regions = std::max(0, std::min(Inst.numSplits, Inst.regionsRead));
-    if (H.ibag.size() + static_cast<size_t>(Regions) + (Drum ? 0 : 1) > MaxBags) {
-      LogInfo("DLS: %zu instruments left out: the bank has more zones than a bank can index",
-              instruments.size() - Converted);
+    int64_t Zones = 0;
+    for (int64_t I = 0; I < Regions; ++I) Zones += region[static_cast<size_t>(Inst.firstSplits + I)].skipped ? 0 : 1;
+    if (H.ibag.size() + static_cast<size_t>(Zones) + (Drum ? 0 : 1) > MaxBags) {
+      LogInfo("DLS: instruments from %zu on left out: the bank has more zones than a bank can index",
+              static_cast<size_t>(&Inst - instruments.data()));
       break;
     }
     sfInst Header{};
@@ -636,6 +769,7 @@ void TDLSFile::Convert() {
     }
     for (int64_t I = 0; I < Regions; ++I) {
       const REGION_t& R = region[static_cast<size_t>(Inst.firstSplits + I)];
+      if (R.skipped) continue;
       H.ibag.push_back({static_cast<uint16_t>(Gens.size()), 0});
       // A kit's own blocks apply to every key; the key's own come later and win.
       if (Drum) AddInstrumentGens();
@@ -670,7 +804,7 @@ void TDLSFile::Convert() {
         AddOffset(int64_t{R.loopEnd} - HeaderEnd, TGenerator::EndloopAddrsOffset, TGenerator::EndloopAddrsCoarseOffset);
       }
     }
-    ++Converted;
+    Converted.push_back(&Inst);
   }
   H.ibag.push_back({static_cast<uint16_t>(Gens.size()), 0});
   Gens.push_back({0, 0});
@@ -684,8 +818,8 @@ void TDLSFile::Convert() {
 
   // One preset per instrument, playing it through its only zone.
   std::unordered_map<uint32_t, int> LastBankOfProgram;
-  for (size_t I = 0; I < Converted; ++I) {
-    const intrument_t& Inst = instruments[I];
+  for (size_t I = 0; I < Converted.size(); ++I) {
+    const intrument_t& Inst = *Converted[I];
     int Bank;
     if (Inst.IsDrum()) {
       Bank = 128;
@@ -710,10 +844,10 @@ void TDLSFile::Convert() {
   {
     sfPresetHeader Terminal{};
     CopyName(Terminal.achPresetName, "EOP");
-    Terminal.wPresetBagNdx = static_cast<uint16_t>(Converted);
+    Terminal.wPresetBagNdx = static_cast<uint16_t>(Converted.size());
     H.phdr.push_back(Terminal);
   }
-  H.pbag.push_back({static_cast<uint16_t>(Converted), 0});
+  H.pbag.push_back({static_cast<uint16_t>(Converted.size()), 0});
   H.pgen.push_back({0, 0});
   H.pmod.push_back({});
 }
@@ -736,7 +870,7 @@ void ReadDlsBank(TSf2Riff& Bank, THydraTables& Hydra) {
                                                  : "malformed";
     std::snprintf(Text, sizeof Text, "%s chunk \"%.4s\" at offset %lld", What, Reader.ErrorChunk,
                   static_cast<long long>(Reader.ErrorOffset));
-    Bank.LoadFailure = Text;
+    Bank.LoadFailure = Reader.ErrorReason.empty() ? std::string(Text) : Reader.ErrorReason;
   }
   Bank.LoadWarnings = std::move(Reader.Skipped);
   Bank.FileType = BankFileDls;

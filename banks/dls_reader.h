@@ -43,6 +43,8 @@ struct intrument_t {
   int32_t numSplits = 0;      // region count the header declares
   int32_t regionsRead = 0;    // regions the file really holds for it (after its header)
   bool headerSeen = false;    // an "insh" was read for it
+  bool skipped = false;       // a bad part: left out of the bank (and said so)
+  int64_t listOffset = 0;     // file offset of its "ins " list
   std::vector<connblock_t> blocks;  // instrument-level articulation
   std::string name;           // at most 19 characters
 
@@ -60,6 +62,9 @@ struct REGION_t {
   uint32_t loopStart = 0;  // frames
   uint32_t loopEnd = 0;    // frames; start + length
   bool wsmpDone = false;   // the region has its own "wsmp"
+  bool skipped = false;    // a bad part: left out of its instrument (and said so)
+  int64_t listOffset = 0;  // file offset of its "rgn " or "rgn2" list
+  int64_t linkOffset = 0;  // file offset of its "wlnk" chunk
   std::vector<connblock_t> blocks;
 };
 
@@ -68,6 +73,7 @@ struct TWaveSample {
   uint16_t UnityNote = 60;
   int16_t FineTune = 0;   // cents
   int32_t Gain = 0;       // 1/655360 dB
+  uint32_t LoopCount = 0; // as the chunk claims
   bool HasLoop = false;
   uint32_t LoopStart = 0;
   uint32_t LoopLength = 0;
@@ -137,6 +143,8 @@ public:
   // Where the first error was met: the chunk being read and the file offset.
   char ErrorChunk[4] = {'R', 'I', 'F', 'F'};
   int64_t ErrorOffset = 0;
+  // Why, when the chunk and offset alone do not say it (empty otherwise).
+  std::string ErrorReason;
   // Parts skipped while the rest of the file loads: one line each, with chunk and offset.
   std::vector<std::string> Skipped;
   std::vector<intrument_t> instruments;
@@ -161,6 +169,14 @@ private:
   bool ReadBody(void* Buffer, int64_t Size, size_t Wanted);
   bool ReadExact(void* Buffer, size_t Count);
   void Fail(int32_t Code);
+  // Leaves out the region or instrument that holds the chunk being read, when the walk
+  // can go on past it; false when no such part holds it (the file is then malformed).
+  bool SkipPart(const std::string& Reason);
+  void SkipRegion(REGION_t& R, const std::string& Reason);
+  void SkipInstrument(intrument_t& Inst, const std::string& Reason);
+  // Regions whose wave link points beyond the pool, and instruments left without a
+  // region; false when no instrument is left to play.
+  bool DropUnplayableParts();
   void Convert();
 
   intrument_t* CurrentInstrument();
@@ -175,6 +191,9 @@ private:
   char listoflists[MaxListDepth][4] = {};
   int8_t curlist = -1;
   char FChunk[4] = {'R', 'I', 'F', 'F'};  // identifier of the chunk being read
+  int64_t FChunkOffset = 0;               // file offset of its header
+  int64_t FRegionListOffset = 0;          // file offset of the innermost region list
+  bool FWavePoolSeen = false;
   // Chunks that belong to one region or one wave apply only inside the list that started
   // it, so a list that lacks its header chunk cannot change its neighbour.
   bool FRegionOpen = false;

@@ -50,6 +50,14 @@ void PatchSize(std::vector<uint8_t>& Bytes, const char* Id, uint32_t Size, bool 
   ADD_FAILURE() << "no chunk " << Id;
 }
 
+// File offset of the last chunk (or, with List, the last list) of identifier Id.
+size_t LastOffset(const std::vector<uint8_t>& Bytes, const char* Id, bool List = false) {
+  for (size_t I = Bytes.size() - 4; I-- > 0;)
+    if (std::memcmp(Bytes.data() + I, Id, 4) == 0) return List ? I - 8 : I;
+  ADD_FAILURE() << "no chunk " << Id;
+  return 0;
+}
+
 std::vector<std::string> LogLines;
 void KeepLogLine(std::string_view Line) { LogLines.emplace_back(Line); }
 
@@ -485,7 +493,8 @@ TEST_F(DlsReader, ResultCodesOfBrokenFiles) {
   const std::vector<uint8_t> Insh = RiffChunk("insh", Concat({U32(1), U32(0), U32(0)}));
   // An instrument whose only region holds Chunks.
   auto InRegion = [&](const std::vector<uint8_t>& Chunks) {
-    return DlsForm(Concat({Colh, RiffList("lins", RiffList("ins ", Concat({Insh, RiffList("lrgn", RiffList("rgn ", Chunks))})))}));
+    return DlsForm(Concat({Colh, RiffList("lins", RiffList("ins ", Concat({Insh, RiffList("lrgn", RiffList("rgn ", Chunks))}))),
+                           Good.WavePool()}));
   };
   auto InWave = [&](const std::vector<uint8_t>& Chunks) {
     return DlsForm(Concat({Colh, Good.InstrumentList(), RiffList("wvpl", RiffList("wave", Chunks))}));
@@ -497,24 +506,32 @@ TEST_F(DlsReader, ResultCodesOfBrokenFiles) {
     const char* What;
     std::vector<uint8_t> Bytes;
     int32_t Code;
+    const char* Skipped = nullptr;  // how the first skipped part's line starts
   };
   const TCase Cases[] = {
       {"the good bank", Good.Build(), DlsOk},
       {"not a RIFF file", Concat({{'R', 'I', 'F', 'X'}, U32(4), {'D', 'L', 'S', ' '}}), DlsNotRiff},
       {"shorter than a RIFF header", {'R', 'I', 'F', 'F', 0}, DlsShortRead},
       {"no form type", Concat({{'R', 'I', 'F', 'F'}, U32(4)}), DlsShortRead},
+      // A bad part is skipped (the reader names it in Skipped); when it was the only
+      // instrument, nothing is left and the bank fails.
       {"insh of 10 bytes",
-       DlsForm(Concat({Colh, RiffList("lins", RiffList("ins ", RiffChunk("insh", Zeros(10))))})), DlsBadChunk},
-      {"rgnh of 15 bytes", InRegion(RiffChunk("rgnh", Zeros(15))), DlsBadChunk},
+       DlsForm(Concat({Colh, RiffList("lins", RiffList("ins ", RiffChunk("insh", Zeros(10)))), Good.WavePool()})),
+       DlsBadChunk, "instrument 1 (list at offset "},
+      {"rgnh of 15 bytes", InRegion(RiffChunk("rgnh", Zeros(15))), DlsBadChunk, "region (list at offset "},
       {"rgnh of 14 bytes", InRegion(RiffChunk("rgnh", Zeros(14))), DlsOk},
-      {"wlnk of 8 bytes", InRegion(Concat({Rgnh, RiffChunk("wlnk", Zeros(8))})), DlsBadChunk},
-      // An articulation that claims more blocks than it holds is skipped (the reader
-      // names it in Skipped); the rest of the bank loads.
+      {"wlnk of 8 bytes", InRegion(Concat({Rgnh, RiffChunk("wlnk", Zeros(8))})), DlsBadChunk, "region (list at offset "},
+      {"no wave pool", DlsForm(Concat({Colh, Good.InstrumentList()})), DlsBadChunk},
+      // An articulation that claims more blocks than it holds is skipped; the rest of
+      // the bank loads.
       {"art1 with more blocks than it holds",
-       InRegion(Concat({Rgnh, RiffList("lart", RiffChunk("art1", Concat({U32(8), U32(2), Block})))})), DlsOk},
+       InRegion(Concat({Rgnh, RiffList("lart", RiffChunk("art1", Concat({U32(8), U32(2), Block})))})), DlsOk,
+       "\"art1\" chunk at offset "},
       {"art1 whose block count overflows 32 bits",
-       InRegion(Concat({Rgnh, RiffList("lart", RiffChunk("art1", Concat({U32(8), U32(0x15555556), Block})))})), DlsOk},
-      {"art1 shorter than its header", InRegion(Concat({Rgnh, RiffList("lart", RiffChunk("art1", Zeros(6)))})), DlsBadChunk},
+       InRegion(Concat({Rgnh, RiffList("lart", RiffChunk("art1", Concat({U32(8), U32(0x15555556), Block})))})), DlsOk,
+       "\"art1\" chunk at offset "},
+      {"art1 shorter than its header", InRegion(Concat({Rgnh, RiffList("lart", RiffChunk("art1", Zeros(6)))})), DlsOk,
+       "\"art1\" chunk at offset "},
       {"fmt of 20 bytes", InWave(RiffChunk("fmt ", Zeros(20))), DlsBadChunk},
       {"smpl of 62 bytes", InWave(Concat({RiffChunk("fmt ", Zeros(16)), RiffChunk("smpl", Zeros(62))})), DlsBadChunk},
       {"LIST too small for its type", DlsForm(Concat({Colh, {'L', 'I', 'S', 'T'}, U32(2), {'a', 'b'}})), DlsBadChunk},
@@ -523,10 +540,11 @@ TEST_F(DlsReader, ResultCodesOfBrokenFiles) {
     LogLines.clear();
     std::vector<std::string> Skipped;
     EXPECT_EQ(ReadCode(C.Bytes, &Skipped), C.Code) << C.What;
-    if (std::string(C.What).rfind("art1 with", 0) == 0 || std::string(C.What).rfind("art1 whose", 0) == 0) {
-      ASSERT_EQ(Skipped.size(), 1u) << C.What;
-      EXPECT_EQ(Skipped[0].rfind("\"art1\" chunk at offset ", 0), 0u) << Skipped[0];
-      EXPECT_NE(Skipped[0].find("connection blocks, more than its 20 bytes hold"), std::string::npos) << Skipped[0];
+    if (C.Skipped != nullptr) {
+      ASSERT_FALSE(Skipped.empty()) << C.What;
+      EXPECT_EQ(Skipped[0].rfind(C.Skipped, 0), 0u) << Skipped[0];
+      if (std::string(C.What).rfind("art1 with", 0) == 0 || std::string(C.What).rfind("art1 whose", 0) == 0)
+        EXPECT_NE(Skipped[0].find("connection blocks, more than its 20 bytes hold"), std::string::npos) << Skipped[0];
     } else {
       EXPECT_TRUE(Skipped.empty()) << C.What;
     }
@@ -539,13 +557,19 @@ TEST_F(DlsReader, ResultCodesOfBrokenFiles) {
     EXPECT_EQ(Bank->AllPresets.has_value(), !Failed) << C.What;
   }
 
-  // The reader keeps where it failed for the log: the chunk and the offset of its body.
+  // The reader keeps where it failed for the log: the chunk and the offset of its body,
+  // or the list of the first instrument when none is left.
   THydraTables Hydra;
   TDLSFile Reader(Hydra);
-  const std::vector<uint8_t> BadInsh = DlsForm(Concat({Colh, RiffList("lins", RiffList("ins ", RiffChunk("insh", Zeros(10))))}));
+  const std::vector<uint8_t> BadFmt = InWave(RiffChunk("fmt ", Zeros(20)));
+  EXPECT_EQ(Reader.ReadFile(Write(BadFmt)), DlsBadChunk);
+  EXPECT_EQ(std::string(Reader.ErrorChunk, 4), "fmt ");
+  EXPECT_EQ(Reader.ErrorOffset, static_cast<int64_t>(BadFmt.size()) - 20);
+  const std::vector<uint8_t> BadInsh =
+      DlsForm(Concat({Colh, RiffList("lins", RiffList("ins ", RiffChunk("insh", Zeros(10)))), Good.WavePool()}));
   EXPECT_EQ(Reader.ReadFile(Write(BadInsh)), DlsBadChunk);
-  EXPECT_EQ(std::string(Reader.ErrorChunk, 4), "insh");
-  EXPECT_EQ(Reader.ErrorOffset, static_cast<int64_t>(BadInsh.size()) - 10);
+  EXPECT_EQ(std::string(Reader.ErrorChunk, 4), "ins ");
+  EXPECT_EQ(Reader.ErrorOffset, static_cast<int64_t>(LastOffset(BadInsh, "ins ", true)));
 
   EXPECT_EQ(Reader.ReadFile(Dir.File("missing.dls")), DlsNotRiff);
   const auto Missing = std::make_unique<TSf2Riff>(Dir.File("missing.dls"));
@@ -562,6 +586,145 @@ TEST_F(DlsReader, ResultCodesOfBrokenFiles) {
   ASSERT_EQ(bind(Fd, reinterpret_cast<const sockaddr*>(&Address), sizeof Address), 0);
   EXPECT_EQ(Reader.ReadFile(Socket), DlsCannotOpen);
   close(Fd);
+}
+
+std::vector<uint8_t> RegionHeaderChunk(uint16_t KeyLo, uint16_t KeyHi) {
+  TByteWriter B;
+  for (uint16_t V : {KeyLo, KeyHi, uint16_t{0}, uint16_t{127}, uint16_t{0}, uint16_t{0}}) B.U16(V);
+  return RiffChunk("rgnh", B.Bytes);
+}
+
+std::vector<uint8_t> WaveLinkChunk(uint32_t Wave) {
+  TByteWriter B;
+  B.U16(0);
+  B.U16(0);
+  B.U32(1);
+  B.U32(Wave);
+  return RiffChunk("wlnk", B.Bytes);
+}
+
+// A bank of two instruments, "Good" (program 0) and "Mixed" (program 1), where Mixed
+// holds a bad part: one of its two regions, or the instrument itself. The bad part is
+// skipped and named; the rest loads and plays.
+TEST_F(DlsReader, BadRegionsAndInstrumentsAreSkippedAndTheRestLoads) {
+  TDlsWriter W;
+  W.AddWave({.Name = "A", .Frames = Ramp(40)});
+  W.AddWave({.Name = "B", .Frames = Ramp(30, -50)});
+  W.AddInstrument({.Name = "Good", .Program = 0, .Regions = {{.Wave = 0}}});
+  W.DeclaredInstruments = 2;
+  const std::vector<uint8_t> Insh = RiffChunk("insh", Concat({U32(2), U32(0), U32(1)}));
+  const std::vector<uint8_t> Name = RiffList("INFO", RiffChunk("INAM", {'M', 'i', 'x', 'e', 'd', 0}));
+  const std::vector<uint8_t> KeptRegion = RiffList("rgn ", Concat({RegionHeaderChunk(0, 59), WaveLinkChunk(1)}));
+  // Mixed with Header in front and, as its second region (keys 60..127), BadRegion.
+  auto Mixed = [&](const std::vector<uint8_t>& Header, const std::vector<uint8_t>& BadRegion) {
+    return RiffList("ins ", Concat({Header, RiffList("lrgn", Concat({KeptRegion, RiffList("rgn ", BadRegion)})), Name}));
+  };
+  auto BankWith = [&](const std::vector<uint8_t>& MixedList) {
+    return DlsForm(Concat({W.CollectionHeader(), RiffList("lins", Concat({DlsInstrumentListItem(W.Instruments[0]), MixedList})),
+                           W.PoolTable(), W.WavePool()}));
+  };
+  const std::vector<uint8_t> GoodRest = Concat({RegionHeaderChunk(60, 127), WaveLinkChunk(0)});
+  std::vector<uint8_t> Overrun = BankWith(Mixed(Insh, GoodRest));
+  {
+    const std::vector<uint8_t> Size = U32(static_cast<uint32_t>(Mixed(Insh, GoodRest).size() - 8 + 100));
+    std::copy(Size.begin(), Size.end(), Overrun.begin() + static_cast<ptrdiff_t>(LastOffset(Overrun, "ins ", true) + 4));
+  }
+  std::vector<uint8_t> LoopWithoutRecord = DlsWaveSampleChunk({});
+  LoopWithoutRecord[8 + 16] = 1;  // one loop claimed, none written
+
+  struct TCase {
+    const char* What;
+    std::vector<uint8_t> Bytes;
+    bool MixedStays;       // Mixed keeps its first region; otherwise it is gone
+    std::string Skipped;   // the line that names the skipped part
+  } Cases[] = {
+      {"rgnh of 16 bytes", BankWith(Mixed(Insh, Concat({RiffChunk("rgnh", Zeros(16)), WaveLinkChunk(0)}))), true,
+       "\"rgnh\" chunk at offset # holds 16 bytes, more than 14"},
+      {"wlnk of 8 bytes", BankWith(Mixed(Insh, Concat({RegionHeaderChunk(60, 127), RiffChunk("wlnk", Zeros(8))}))), true,
+       "\"wlnk\" chunk at offset # holds 8 bytes, not 12"},
+      {"wsmp shorter than its header",
+       BankWith(Mixed(Insh, Concat({RegionHeaderChunk(60, 127), RiffChunk("wsmp", Zeros(10)), WaveLinkChunk(0)}))), true,
+       "\"wsmp\" chunk at offset # holds 10 bytes, less than its 20-byte header"},
+      {"wsmp claiming a loop it does not hold",
+       BankWith(Mixed(Insh, Concat({RegionHeaderChunk(60, 127), LoopWithoutRecord, WaveLinkChunk(0)}))), true,
+       "\"wsmp\" chunk at offset # claims 1 loops but holds no loop record"},
+      {"wave link beyond the pool", BankWith(Mixed(Insh, Concat({RegionHeaderChunk(60, 127), WaveLinkChunk(7)}))), true,
+       "\"wlnk\" chunk at offset # links wave 7; the pool holds 2"},
+      {"insh of 10 bytes", BankWith(Mixed(RiffChunk("insh", Zeros(10)), GoodRest)), false,
+       "\"insh\" chunk at offset # holds 10 bytes, not 12"},
+      {"instrument list past its parent's end", Overrun, false,
+       "its list claims " + std::to_string(Mixed(Insh, GoodRest).size() - 8 + 100) + " bytes; its parent \"lins\" has " +
+           std::to_string(Mixed(Insh, GoodRest).size() - 8) + " left"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    auto Bank = Load(C.Bytes);
+    ASSERT_TRUE(Bank->AllPresets.has_value());
+    EXPECT_EQ(Bank->LoadFailure, "");
+    std::vector<TPresetNameLine> Lines;
+    Bank->GetPresetNames(Lines, false);
+    std::vector<std::string> Names;
+    for (const auto& L : Lines) Names.push_back(L.Text);
+    const std::vector<std::string> Expected =
+        C.MixedStays ? std::vector<std::string>{"000:000 = Good", "000:001 = Mixed"} : std::vector<std::string>{"000:000 = Good"};
+    EXPECT_EQ(Names, Expected);
+    // Good plays its wave; Mixed, when it stays, its first region's (a global zone and
+    // one region each).
+    ASSERT_EQ(Inst(*Bank, 0).SplitIGENs.size(), 2u);
+    RSampleData* A = Bank->GetRSampleData(0, true);
+    ASSERT_NE(A->Wave(), nullptr);
+    EXPECT_EQ(std::vector<int16_t>(A->Wave(), A->Wave() + A->NumSamples), W.Waves[0].Frames);
+    if (C.MixedStays) {
+      ASSERT_EQ(Inst(*Bank, 1).SplitIGENs.size(), 2u);
+      EXPECT_EQ(Split(*Bank, 1, 1).iSampleData, &Sample(*Bank, 1));
+      EXPECT_EQ(Split(*Bank, 1, 1).igens[TGenerator::KeyRange].genAmount.ranges.byHi, 59);
+    }
+    // One line for the skipped part; the file name comes with it where it is shown.
+    ASSERT_EQ(Bank->LoadWarnings.size(), 1u) << ::testing::PrintToString(Bank->LoadWarnings);
+    const std::string& Line = Bank->LoadWarnings[0];
+    const std::string Part = C.MixedStays ? "region (list at offset " + std::to_string(LastOffset(C.Bytes, "rgn ", true))
+                                          : "instrument 2 (list at offset " + std::to_string(LastOffset(C.Bytes, "ins ", true));
+    EXPECT_EQ(Line.rfind(Part + ") skipped: ", 0), 0u) << Line;
+    std::string Reason = C.Skipped;
+    if (const size_t Hash = Reason.find('#'); Hash != std::string::npos)
+      Reason.replace(Hash, 1, std::to_string(LastOffset(C.Bytes, Reason.substr(1, 4).c_str())));
+    EXPECT_NE(Line.find(Reason), std::string::npos) << Line;
+  }
+}
+
+// What cannot be skipped fails the bank, naming the chunk and offset, and leaves it
+// without presets.
+TEST_F(DlsReader, BanksWithNothingLeftOrABrokenStructureFail) {
+  TDlsWriter W;
+  W.AddWave({.Name = "A", .Frames = Ramp(40)});
+  W.AddInstrument({.Name = "Only", .Regions = {{.Wave = 0}}});
+  const std::vector<uint8_t> TooSmall =
+      DlsForm(Concat({W.CollectionHeader(), {'L', 'I', 'S', 'T'}, U32(2), {'a', 'b'}, W.InstrumentList(), W.WavePool()}));
+  // The only region, and so the only instrument, is lost.
+  const std::vector<uint8_t> OnlyBad = DlsForm(Concat(
+      {W.CollectionHeader(),
+       RiffList("lins", RiffList("ins ", Concat({RiffChunk("insh", Concat({U32(1), U32(0), U32(0)})),
+                                                 RiffList("lrgn", RiffList("rgn ", Concat({RegionHeaderChunk(0, 127),
+                                                                                          RiffChunk("wlnk", Zeros(8))})))}))),
+       W.PoolTable(), W.WavePool()}));
+  const size_t InsList = LastOffset(OnlyBad, "ins ", true);
+  struct TCase {
+    const char* What;
+    std::vector<uint8_t> Bytes;
+    std::string Failure;
+  } Cases[] = {
+      {"a list too small for its type", TooSmall,
+       "malformed chunk \"LIST\" at offset " + std::to_string(12 + W.CollectionHeader().size() + 8)},
+      {"no instrument left", OnlyBad,
+       "no instrument left: all 1 were skipped (the first is the \"ins \" list at offset " + std::to_string(InsList) + ")"},
+      {"no wave pool", DlsForm(Concat({W.CollectionHeader(), W.InstrumentList()})), "no wave pool: no \"wvpl\" list"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    auto Bank = Load(C.Bytes);
+    EXPECT_FALSE(Bank->AllPresets.has_value());
+    EXPECT_EQ(Bank->LoadFailure.rfind(C.Failure, 0), 0u) << Bank->LoadFailure;
+  }
 }
 
 TEST_F(DlsReader, UntrustedStructureIsBoundedByWhatTheFileHolds) {
@@ -585,11 +748,14 @@ TEST_F(DlsReader, UntrustedStructureIsBoundedByWhatTheFileHolds) {
     W.DeclaredInstruments = 0xFFFFFFFFu;
     EXPECT_EQ(Load(W)->AllPresets->size(), 2u);
   }
-  {  // A region naming a wave beyond the pool plays nothing.
+  {  // A region naming a wave beyond the pool is left out, and with it an instrument
+     // that has no other region.
     TDlsWriter W = Base;
     W.Instruments[0].Regions[0].Wave = 7;
     auto Bank = Load(W);
-    EXPECT_EQ(Split(*Bank, 0, 1).iSampleData, nullptr);
+    ASSERT_EQ(Bank->AllPresets->size(), 1u);
+    EXPECT_EQ(Inst(*Bank, 0).SplitIGENs.size(), 4u);  // B: a global zone and three regions
+    EXPECT_EQ(Bank->LoadWarnings.size(), 2u);
   }
   {  // Lists nested more than eleven deep are skipped.
     for (int Depth : {9, 10}) {

@@ -152,6 +152,14 @@ std::string TBankPlayer::Play(const std::string& Path, int* Peak, std::vector<in
   }
   // Nothing of this bank sounds on: the next one may replace it.
   if (!Engine->Reset() && Fault.empty()) Fault = "the engine stopped rendering";
+  // The bank goes with its input. Kept until the next input, it would leave every run
+  // with more allocations than frees, and libFuzzer then runs the input a second time and
+  // looks for a leak (its -detect_leaks check): about a tenth of the time of a run.
+  ResetTrackTable(F->Tracks);
+  {
+    std::lock_guard<std::mutex> Guard(F->Banks.Lock);
+    F->Banks.DefaultBank.reset();
+  }
   return Fault;
 }
 
