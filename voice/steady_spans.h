@@ -8,10 +8,15 @@
 // 256-bit vectors its samples run in groups of eight. A span ends in exactly the state the
 // full per-sample step would reach.
 //
-// The span loop is a template over the flags fixed for the span (loop, key pressure, a
-// vibrato read per sample, a running modulation LFO, a falling modulation envelope, a
-// vibrato step list), so that each combination is a loop without tests inside. Included
-// by control_pass.cpp only.
+// The span loop is a template over the flags fixed for the span (key pressure, a vibrato
+// read per sample, a running modulation LFO, a falling modulation envelope, a vibrato step
+// list), so that each combination is a loop without tests inside. Each of these earns its
+// copies: made a test inside the loop instead, it made the single-threaded render of the
+// dense benchmark song (bench/make_dense_song.py, bench/compare_builds.sh) run 0.8 % (the
+// per-sample vibrato) to 2.5 % (the step list) more instructions. Whether the sample loops
+// is a plain test: as a template flag it saved 0.25 % of the instructions for twice the
+// copies (with the per-sample vibrato, the next cheapest, the two would come to 1 %).
+// Included by control_pass.cpp only.
 #pragma once
 
 #include <algorithm>
@@ -26,8 +31,8 @@
 namespace voice_render {
 
 // False when the sample ran out.
-template <bool Loop, bool Press, bool Vib, bool ModLfoOn, bool Slope, bool VibTable>
-__attribute__((always_inline)) inline bool TVoicePass::Lean(uint32_t& NOut, uint32_t SpanEnd) noexcept {
+template <bool Press, bool Vib, bool ModLfoOn, bool Slope, bool VibTable>
+__attribute__((always_inline)) inline bool TVoicePass::Lean(uint32_t& NOut, uint32_t SpanEnd, bool Loop) noexcept {
   const bool PitchFromModEnv = ModMarks && ModEnvToPitch != 0;
   const bool PitchFromVib = VibRunning && VibToPitch;
   const bool PitchFromModLfo = ModLfoRunning && ModLfoToPitch != 0;
@@ -317,7 +322,7 @@ __attribute__((always_inline)) inline bool TVoicePass::Lean(uint32_t& NOut, uint
 
     int64_t I = Pos >> 15;
     int64_t Next = I + 1;
-    if constexpr (Loop) {
+    if (Loop) {
       if (I >= LoopEnd) [[unlikely]] WrapLoop(Points, Pos, I, Next);
     } else {
       if (Next >= End) [[unlikely]] {
