@@ -128,11 +128,12 @@ __attribute__((always_inline)) inline bool TVoicePass::Lean(uint32_t& NOut, uint
   // Groups of eight samples where the processor allows (see RunVibSpan); after a stop for a
   // reason that lasts, the next try waits eight samples, after any other stop one. Not when
   // a modulation LFO that moves the cutoff changes entry more often than every eight
-  // samples: the groups would be cut too short to pay.
+  // samples: the groups would be cut too short to pay. (Vector, VectorFrom and
+  // BuildModList are unused where the build has no 256-bit code.)
   const bool ModLfoCuts = ModLfoOn && MFactor > 65536 / 8 && ModLfoToFc != 0 && AllowNewFilter;
-  const bool Vector = VibTable && !Press && !ModLfoCuts && VectorSpans.load(std::memory_order_relaxed);
+  [[maybe_unused]] const bool Vector = VibTable && !Press && !ModLfoCuts && VectorSpans.load(std::memory_order_relaxed);
   // The first sample may set the cutoff up or meet a modulation LFO entry.
-  uint32_t VectorFrom = ModLfoOn || CutoffEverySample ? First + 1 : First;
+  [[maybe_unused]] uint32_t VectorFrom = ModLfoOn || CutoffEverySample ? First + 1 : First;
   // The modulation LFO's entries are followed in groups when it moves only the volume.
   const bool ModMoves = ModLfoOn && MFactor <= 65536 && (ModLfoToFc == 0 || !AllowNewFilter);
   TVibSpanSetup Setup{Wave, Loop ? LoopEnd : End - 1, DataFrames, Loop, Points, S.VibIncs, 0,
@@ -142,7 +143,7 @@ __attribute__((always_inline)) inline bool TVoicePass::Lean(uint32_t& NOut, uint
   bool ModListValid = false;
   // The LFO volume after each entry from the current one to the span's last (or the
   // table's end), by the same rule as the sample loop: it changes with the entry's value.
-  auto BuildModList = [&](uint32_t From) noexcept {
+  [[maybe_unused]] auto BuildModList = [&](uint32_t From) noexcept {
     const uint64_t LastTick = MTick + static_cast<uint64_t>(SpanEnd - From - 1) * MFactor;
     const uint32_t Last = static_cast<uint32_t>(std::min<uint64_t>(LfoWrap - 1, LastTick >> 16));
     float Value = ModLfo, Volume = VolumeModLfo;
