@@ -272,14 +272,14 @@ bool TVoicePass::Run(TLane& Out) noexcept {
         // A vibrato read per sample and a vibrato step list exclude each other: those
         // combinations are never instantiated.
         const bool More = Specialise(
-            [&]<bool Loop, bool Press, bool Vib, bool ModLfoOn, bool Slope, bool Table>() noexcept -> bool {
+            [&]<bool Press, bool Vib, bool ModLfoOn, bool Slope, bool Table>() noexcept -> bool {
               if constexpr (Vib && Table) {
                 __builtin_unreachable();
               } else {
-                return Lean<Loop, Press, Vib, ModLfoOn, Slope, Table>(N, SpanEnd);
+                return Lean<Press, Vib, ModLfoOn, Slope, Table>(N, SpanEnd, Looping);
               }
             },
-            Looping, Pressure != nullptr, VibRunning && !VibTable, ModLfoRunning, ModSlope, VibTable);
+            Pressure != nullptr, VibRunning && !VibTable, ModLfoRunning, ModSlope, VibTable);
         if (!More) {
           Alive = false;
           break;

@@ -38,8 +38,8 @@ struct TVoicePass {
   bool Emit(uint32_t N, float Amp) noexcept;
   bool EmitAny(uint32_t N, float Amp) noexcept;
   // A steady span over samples NOut .. SpanEnd - 1 (steady_spans.h).
-  template <bool Loop, bool Press, bool Vib, bool ModLfoOn, bool Slope, bool VibTable>
-  bool Lean(uint32_t& NOut, uint32_t SpanEnd) noexcept;
+  template <bool Press, bool Vib, bool ModLfoOn, bool Slope, bool VibTable>
+  bool Lean(uint32_t& NOut, uint32_t SpanEnd, bool Loop) noexcept;
 
   double PitchRatio(double Cents) noexcept { return S.PitchMemo.Get(Cents, CentsRatio); }
   float LfoVolume(double Centibels) noexcept { return static_cast<float>(S.VolumeMemo.Get(Centibels, CentibelGain)); }

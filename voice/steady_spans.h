@@ -8,10 +8,15 @@
 // 256-bit vectors its samples run in groups of eight. A span ends in exactly the state the
 // full per-sample step would reach.
 //
-// The span loop is a template over the flags fixed for the span (loop, key pressure, a
-// vibrato read per sample, a running modulation LFO, a falling modulation envelope, a
-// vibrato step list), so that each combination is a loop without tests inside. Included
-// by control_pass.cpp only.
+// The span loop is a template over the flags fixed for the span (key pressure, a vibrato
+// read per sample, a running modulation LFO, a falling modulation envelope, a vibrato step
+// list), so that each combination is a loop without tests inside. Each of these earns its
+// copies: made a test inside the loop instead, it made the single-threaded render of the
+// dense benchmark song (bench/make_dense_song.py, bench/compare_builds.sh) run 0.8 % (the
+// per-sample vibrato) to 2.5 % (the step list) more instructions. Whether the sample loops
+// is a plain test: as a template flag it saved 0.25 % of the instructions for twice the
+// copies (with the per-sample vibrato, the next cheapest, the two would come to 1 %).
+// Included by control_pass.cpp only.
 #pragma once
 
 #include <algorithm>
@@ -26,8 +31,8 @@
 namespace voice_render {
 
 // False when the sample ran out.
-template <bool Loop, bool Press, bool Vib, bool ModLfoOn, bool Slope, bool VibTable>
-__attribute__((always_inline)) inline bool TVoicePass::Lean(uint32_t& NOut, uint32_t SpanEnd) noexcept {
+template <bool Press, bool Vib, bool ModLfoOn, bool Slope, bool VibTable>
+__attribute__((always_inline)) inline bool TVoicePass::Lean(uint32_t& NOut, uint32_t SpanEnd, bool Loop) noexcept {
   const bool PitchFromModEnv = ModMarks && ModEnvToPitch != 0;
   const bool PitchFromVib = VibRunning && VibToPitch;
   const bool PitchFromModLfo = ModLfoRunning && ModLfoToPitch != 0;
@@ -123,11 +128,12 @@ __attribute__((always_inline)) inline bool TVoicePass::Lean(uint32_t& NOut, uint
   // Groups of eight samples where the processor allows (see RunVibSpan); after a stop for a
   // reason that lasts, the next try waits eight samples, after any other stop one. Not when
   // a modulation LFO that moves the cutoff changes entry more often than every eight
-  // samples: the groups would be cut too short to pay.
+  // samples: the groups would be cut too short to pay. (Vector, VectorFrom and
+  // BuildModList are unused where the build has no 256-bit code.)
   const bool ModLfoCuts = ModLfoOn && MFactor > 65536 / 8 && ModLfoToFc != 0 && AllowNewFilter;
-  const bool Vector = VibTable && !Press && !ModLfoCuts && VectorSpans.load(std::memory_order_relaxed);
+  [[maybe_unused]] const bool Vector = VibTable && !Press && !ModLfoCuts && VectorSpans.load(std::memory_order_relaxed);
   // The first sample may set the cutoff up or meet a modulation LFO entry.
-  uint32_t VectorFrom = ModLfoOn || CutoffEverySample ? First + 1 : First;
+  [[maybe_unused]] uint32_t VectorFrom = ModLfoOn || CutoffEverySample ? First + 1 : First;
   // The modulation LFO's entries are followed in groups when it moves only the volume.
   const bool ModMoves = ModLfoOn && MFactor <= 65536 && (ModLfoToFc == 0 || !AllowNewFilter);
   TVibSpanSetup Setup{Wave, Loop ? LoopEnd : End - 1, DataFrames, Loop, Points, S.VibIncs, 0,
@@ -137,7 +143,7 @@ __attribute__((always_inline)) inline bool TVoicePass::Lean(uint32_t& NOut, uint
   bool ModListValid = false;
   // The LFO volume after each entry from the current one to the span's last (or the
   // table's end), by the same rule as the sample loop: it changes with the entry's value.
-  auto BuildModList = [&](uint32_t From) noexcept {
+  [[maybe_unused]] auto BuildModList = [&](uint32_t From) noexcept {
     const uint64_t LastTick = MTick + static_cast<uint64_t>(SpanEnd - From - 1) * MFactor;
     const uint32_t Last = static_cast<uint32_t>(std::min<uint64_t>(LfoWrap - 1, LastTick >> 16));
     float Value = ModLfo, Volume = VolumeModLfo;
@@ -317,7 +323,7 @@ __attribute__((always_inline)) inline bool TVoicePass::Lean(uint32_t& NOut, uint
 
     int64_t I = Pos >> 15;
     int64_t Next = I + 1;
-    if constexpr (Loop) {
+    if (Loop) {
       if (I >= LoopEnd) [[unlikely]] WrapLoop(Points, Pos, I, Next);
     } else {
       if (Next >= End) [[unlikely]] {

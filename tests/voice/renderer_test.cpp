@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -772,6 +774,14 @@ TEST_F(Renderer, OutputEqualsThePlainPerSampleReferenceBitForBit) {
   };
   const bool Vectors = UseVectorSpans(true);
   auto RefLeft = std::make_unique<TOutBufferArr>(), RefRight = std::make_unique<TOutBufferArr>();
+  // ZORIMVEL_RENDER_DUMP=FILE writes the four-lane run's channel samples (left then right,
+  // block after block, case after case) to FILE, so that builds for different processors
+  // can be compared byte for byte (scripts/test-arm64 compares x86 with arm64).
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> Dump(nullptr, std::fclose);
+  if (const char* Path = std::getenv("ZORIMVEL_RENDER_DUMP")) {
+    Dump.reset(std::fopen(Path, "wb"));
+    ASSERT_NE(Dump, nullptr) << Path;
+  }
   for (const TRichCase& Case : RichCases)
     for (bool Vector : {false, true}) {
       if (Vector && !Vectors) continue;
@@ -799,6 +809,10 @@ TEST_F(Renderer, OutputEqualsThePlainPerSampleReferenceBitForBit) {
         const size_t Slice = Channel * MaxBlockSize;
         ASSERT_EQ(SameBits(Left->data() + Slice, RefLeft->data() + Slice, BlockSize), -1) << "left, block " << Block;
         ASSERT_EQ(SameBits(Right->data() + Slice, RefRight->data() + Slice, BlockSize), -1) << "right, block " << Block;
+        if (Dump && !Vector) {
+          ASSERT_EQ(std::fwrite(Left->data() + Slice, sizeof(float), BlockSize, Dump.get()), size_t{BlockSize});
+          ASSERT_EQ(std::fwrite(Right->data() + Slice, sizeof(float), BlockSize, Dump.get()), size_t{BlockSize});
+        }
         for (size_t K = 0; K < Notes.size(); ++K) {
           ASSERT_EQ(Notes[K] == nullptr, Ref[K] == nullptr) << "note " << K << ", block " << Block;
           if (!Notes[K]) continue;
