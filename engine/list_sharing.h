@@ -8,7 +8,8 @@
 // render tries both ways for a few blocks, keeps the cheaper one for a run of blocks, and
 // tries both again after the run. A run grows while the same way keeps winning, so on a
 // steady machine the costly way is tried rarely, and starts short again when the machine
-// changes.
+// changes; a run of shared blocks also ends as soon as it stops beating the trial's
+// blocks alone.
 #pragma once
 
 #include <algorithm>
@@ -18,8 +19,10 @@ class TListSharing {
 public:
   // Blocks rendered each way per trial; the first few of each are not counted, since a
   // worker that slept through the other way's blocks wakes slower.
-  static constexpr uint32_t TrialBlocks = 12;
+  static constexpr uint32_t TrialBlocks = 16;
   static constexpr uint32_t WarmUpBlocks = 2;
+  // Sharing must cost at most 1 / ShareMargin of rendering alone to win.
+  static constexpr double ShareMargin = 1.1;
   // Blocks the winner renders after a trial: from the shortest run, four times longer each
   // time the same way wins again, up to the longest.
   static constexpr uint32_t ShortestRun = 128;
@@ -51,10 +54,12 @@ public:
         return;
       }
       case TPhase::Run:
+        if (FShareWins && SharingStoppedPaying(Nanoseconds, Voices)) FBlocks = FRun;
         if (FBlocks < FRun) return;
         FBlocks = 0;
         FShared = {};
         FAlone = {};
+        FWindow = {};
         FPhase = TPhase::TryShared;
         return;
     }
@@ -71,9 +76,25 @@ private:
     int64_t Voices = 0;
   };
 
+  // During a run of shared blocks: true when the last TrialBlocks of them no longer beat
+  // the trial's blocks alone clearly (a program started beside the render), so that the
+  // run ends early and both ways are tried again.
+  bool SharingStoppedPaying(int64_t Nanoseconds, int64_t Voices) noexcept {
+    FWindow.Nanoseconds += Nanoseconds;
+    FWindow.Voices += Voices;
+    if (FBlocks % TrialBlocks != 0) return false;
+    const TSum Window = FWindow;
+    FWindow = {};
+    return static_cast<double>(Window.Nanoseconds) * static_cast<double>(FAlone.Voices) * ShareMargin >
+           static_cast<double>(FAlone.Nanoseconds) * static_cast<double>(Window.Voices);
+  }
+
   void Decide() noexcept {
-    // Cost per voice of each way; cross-multiplied so that no division is needed.
-    const bool ShareWins = static_cast<double>(FShared.Nanoseconds) * static_cast<double>(FAlone.Voices) <=
+    // Cost per voice of each way (cross-multiplied, so no division). Beside a busy program
+    // the two ways come close and a trial of 16 blocks is noisy, while on an idle
+    // machine sharing wins by far: sharing must win clearly, so that a lucky trial does not
+    // send a run of blocks to workers that are about to lose their processors.
+    const bool ShareWins = static_cast<double>(FShared.Nanoseconds) * static_cast<double>(FAlone.Voices) * ShareMargin <=
                            static_cast<double>(FAlone.Nanoseconds) * static_cast<double>(FShared.Voices);
     FRun = FTrials > 0 && ShareWins == FShareWins ? std::min(FRun * 4, LongestRun) : ShortestRun;
     FShareWins = ShareWins;
@@ -88,4 +109,5 @@ private:
   bool FShareWins = true;
   TSum FShared;
   TSum FAlone;
+  TSum FWindow;  // the run's blocks since its last check
 };

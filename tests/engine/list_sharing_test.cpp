@@ -31,8 +31,9 @@ TEST(ListSharing, TheCheaperWayRendersAlmostEveryBlock) {
     bool ShareWins;
   };
   // An idle machine: two workers take 60 % of one worker's time. Beside a busy program:
-  // sharing costs 12 % more than rendering alone.
-  for (const TCase& C : {TCase{"idle", 600, 1000, true}, TCase{"busy", 1120, 1000, false}}) {
+  // sharing costs 12 % more than rendering alone, or saves too little to be trusted.
+  for (const TCase& C : {TCase{"idle", 600, 1000, true}, TCase{"busy", 1120, 1000, false},
+                         TCase{"busy, nearly even", 950, 1000, false}}) {
     SCOPED_TRACE(C.Machine);
     TListSharing Sharing;
     const TBlockCounts Counts =
@@ -47,7 +48,8 @@ TEST(ListSharing, TheCheaperWayRendersAlmostEveryBlock) {
 
 TEST(ListSharing, FollowsTheMachineWhenItChanges) {
   TListSharing Sharing;
-  // Idle for 30,000 blocks (runs grow to the longest), then a busy program starts.
+  // Idle for 30,000 blocks (runs grow to the longest), then a busy program starts in the
+  // middle of a run.
   constexpr int64_t Change = 30000;
   auto Cost = [](bool Share, int64_t Block) -> int64_t {
     if (Block < Change) return Share ? 600 : 1000;
@@ -55,10 +57,9 @@ TEST(ListSharing, FollowsTheMachineWhenItChanges) {
   };
   Play(Sharing, Change, Cost);
   ASSERT_TRUE(Sharing.SharingWon());
-  // Within one longest run and a trial the block thread renders alone, and it stays so.
-  Play(Sharing, TListSharing::LongestRun + 2 * TListSharing::TrialBlocks, [&](bool Share, int64_t Block) {
-    return Cost(Share, Change + Block);
-  });
+  // A run of shared blocks is checked as it goes: within two checks and a trial the block
+  // thread renders alone, and it stays so.
+  Play(Sharing, 4 * TListSharing::TrialBlocks, [&](bool Share, int64_t Block) { return Cost(Share, Change + Block); });
   EXPECT_FALSE(Sharing.SharingWon());
   const TBlockCounts After = Play(Sharing, 20000, [&](bool Share, int64_t) { return Cost(Share, Change); });
   EXPECT_GT(After.Alone, 20000 * 95 / 100);
