@@ -120,6 +120,6 @@ extern TSampleLoader SampleLoader;
 // A program change's preset selection for Engine's track t: when the loader serves the
 // engine it takes a preset resolved and loaded before (SelectAtOnce) or else asks the
 // loader (the caller may be a real-time thread: JACK reads its MIDI ports inside the
-// process callback); otherwise the engine selects at once. The
-// caller has stored Program in the track. Thread: any.
+// process callback); otherwise the engine selects at once. The caller has stored Program
+// in the track. Thread: any.
 void RequestTrackPreset(TRender& Engine, int Program, int t) noexcept;

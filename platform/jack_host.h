@@ -9,8 +9,8 @@
 // Thread contract: every member runs on one control thread (the engine's creator and the
 // engine thread), except the callback, which runs on the driver's real-time thread and
 // must not allocate, block or do I/O, and the thread-init handler, which runs once on
-// that thread before its first period (JACK's thread-init callback) and may allocate. SetActive(false) returns after the last callback
-// has returned.
+// that thread before its first period (JACK's thread-init callback) and may allocate.
+// SetActive(false) returns after the last callback has returned.
 #pragma once
 
 #include <atomic>
