@@ -543,8 +543,9 @@ TEST_F(DlsReader, ResultCodesOfBrokenFiles) {
     if (C.Skipped != nullptr) {
       ASSERT_FALSE(Skipped.empty()) << C.What;
       EXPECT_EQ(Skipped[0].rfind(C.Skipped, 0), 0u) << Skipped[0];
-      if (std::string(C.What).rfind("art1 with", 0) == 0 || std::string(C.What).rfind("art1 whose", 0) == 0)
+      if (std::string(C.What).rfind("art1 with", 0) == 0 || std::string(C.What).rfind("art1 whose", 0) == 0) {
         EXPECT_NE(Skipped[0].find("connection blocks, more than its 20 bytes hold"), std::string::npos) << Skipped[0];
+      }
     } else {
       EXPECT_TRUE(Skipped.empty()) << C.What;
     }
