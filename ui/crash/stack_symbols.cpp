@@ -1,6 +1,7 @@
 #include "ui/crash/stack_symbols.h"
 
 #include <cxxabi.h>
+#include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
 #include <unistd.h>
 
@@ -24,6 +25,33 @@ std::string BaseName(const char* Path) {
   return Slash == std::string::npos ? S : S.substr(Slash + 1);
 }
 
+// libdw finds an address's compilation unit through the .debug_aranges table, which clang
+// does not write unless asked: without it the lookup answers "address out of range". The
+// fallback walks the module's units and asks each whether it holds the address.
+void LookUpSourceLine(Dwfl_Module* Module, Dwarf_Addr At, TStackFrame& F) {
+  int LineNumber = 0;
+  if (Dwfl_Line* Line = dwfl_module_getsrc(Module, At)) {
+    if (const char* Source = dwfl_lineinfo(Line, nullptr, &LineNumber, nullptr, nullptr, nullptr)) {
+      F.File = Source;
+      F.Line = LineNumber;
+    }
+    return;
+  }
+  Dwarf_Addr Bias = 0;
+  for (Dwarf_Die* Unit = dwfl_module_nextcu(Module, nullptr, &Bias); Unit != nullptr;
+       Unit = dwfl_module_nextcu(Module, Unit, &Bias)) {
+    if (dwarf_haspc(Unit, At - Bias) <= 0) continue;
+    if (Dwarf_Line* Line = dwarf_getsrc_die(Unit, At - Bias)) {
+      const char* Source = dwarf_linesrc(Line, nullptr, nullptr);
+      if (Source != nullptr && dwarf_lineno(Line, &LineNumber) == 0) {
+        F.File = Source;
+        F.Line = LineNumber;
+      }
+    }
+    return;
+  }
+}
+
 }  // namespace
 
 std::vector<TStackFrame> SymboliseStack(void* const* Frames, int Count) {
@@ -41,20 +69,16 @@ std::vector<TStackFrame> SymboliseStack(void* const* Frames, int Count) {
     TStackFrame F;
     F.Address = reinterpret_cast<uintptr_t>(Frames[i]);
     if (Session != nullptr) {
-      // A return address points after the call: the call itself is one byte before.
-      const Dwarf_Addr At = i == 0 ? F.Address : F.Address - 1;
+      // Every frame, the throwing one too, is a return address, which points after its
+      // call. The call itself is one byte before: after a call that never returns, as the
+      // one to __cxa_throw, the return address may already lie in the next function.
+      const Dwarf_Addr At = F.Address - 1;
       if (Dwfl_Module* Module = dwfl_addrmodule(Session, At)) {
         const char* MainFile = nullptr;
         const char* Name = dwfl_module_info(Module, nullptr, nullptr, nullptr, nullptr, nullptr, &MainFile, nullptr);
         F.Module = BaseName(MainFile != nullptr ? MainFile : Name);
         if (const char* Symbol = dwfl_module_addrname(Module, At)) F.Function = Demangle(Symbol);
-        if (Dwfl_Line* Line = dwfl_module_getsrc(Module, At)) {
-          int LineNumber = 0;
-          if (const char* Source = dwfl_lineinfo(Line, nullptr, &LineNumber, nullptr, nullptr, nullptr)) {
-            F.File = Source;
-            F.Line = LineNumber;
-          }
-        }
+        LookUpSourceLine(Module, At, F);
       }
     }
     Stack.push_back(std::move(F));

@@ -17,7 +17,8 @@ struct TStackFrame {
   int Line = 0;
 };
 
-// Frames[0] is the faulting (or throwing) place; the others are return addresses.
+// Frames are return addresses (as execinfo's backtrace gives them), Frames[0] the one in
+// the throwing function.
 std::vector<TStackFrame> SymboliseStack(void* const* Frames, int Count);
 
 // One line per frame: "[address] module  function  file:line".
