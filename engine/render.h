@@ -266,9 +266,10 @@ public:
   // from the engine's banks as at start (a channel 9 track below bank 128 moves to 128),
   // which the caller may have replaced since the last block (no note or track refers to
   // the old ones afterwards, and the bank set forgets the presets it remembered for
-  // program changes; a caller that frees a bank clears the tracks' presets first). The track table's programs and channels and the dropped-event count stay as
-  // they are. False when the engine does not render any more. Thread: the block thread,
-  // between blocks.
+  // program changes; a caller that frees a bank clears the tracks' presets first). The
+  // track table's programs and channels and the dropped-event count stay as they are.
+  // False when the engine does not render any more. Thread: the block thread, between
+  // blocks.
   bool Reset() noexcept;
 
   // Public note operations (user interface thread; any thread is safe). They only queue.

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-// One libcurl transfer: its handle (libcurl set up for the process first), its error text, and the
-// server's certificate and host name checked (against CaFile, else the system's trusted
-// certificates). Each user adds the protocols and options of its own transfer. Freed with
-// the object. Thread: the one that uses it.
+// One libcurl transfer: its handle (libcurl set up for the process first), its error
+// text, and the server's certificate and host name checked (against CaFile, else the
+// system's trusted certificates). Each user adds the protocols and options of its own
+// transfer. Freed with the object. Thread: the one that uses it.
 class TCurlTransfer {
 public:
   explicit TCurlTransfer(const std::string& CaFile);
