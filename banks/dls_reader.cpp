@@ -153,6 +153,8 @@ void TDLSFile::SkipInstrument(intrument_t& Inst, const std::string& Reason) {
                     Offset(Inst.listOffset) + ") skipped: " + Reason);
 }
 
+std::string TDLSFile::ChunkPlace() const { return "\"" + std::string(FChunk, 4) + "\" chunk at " + Offset(FChunkOffset); }
+
 bool TDLSFile::SkipPart(const std::string& Reason) {
   bool InRegionList = false, InInstrumentList = false;
   for (int I = 0; I <= curlist; ++I) {
@@ -160,7 +162,7 @@ bool TDLSFile::SkipPart(const std::string& Reason) {
     InInstrumentList = InInstrumentList || IdIs(listoflists[I], "ins ");
   }
   if (!InRegionList && !InInstrumentList) return false;
-  const std::string What = "\"" + std::string(FChunk, 4) + "\" chunk at " + Offset(FChunkOffset) + " " + Reason;
+  const std::string What = ChunkPlace() + " " + Reason;
   if (InRegionList) {
     if (REGION_t* R = CurrentRegion()) {
       SkipRegion(*R, What);
@@ -529,8 +531,8 @@ void TDLSFile::ReadRegionSample(int64_t Size) {
 void TDLSFile::ReadArticulation(int64_t Size) {
   uint8_t B[8];
   if (Size < 8) {
-    Skipped.push_back("\"" + std::string(FChunk, 4) + "\" chunk at " + Offset(FChunkOffset) + " skipped: it holds " +
-                      std::to_string(Size) + " bytes, less than its 8-byte header");
+    Skipped.push_back(ChunkPlace() + " skipped: it holds " + std::to_string(Size) +
+                      " bytes, less than its 8-byte header");
     return;
   }
   if (!ReadExact(B, 8)) return;

@@ -172,6 +172,8 @@ private:
   // Leaves out the region or instrument that holds the chunk being read, when the walk
   // can go on past it; false when no such part holds it (the file is then malformed).
   bool SkipPart(const std::string& Reason);
+  // The chunk being read, for a warning: "\"wlnk\" chunk at offset N".
+  std::string ChunkPlace() const;
   void SkipRegion(REGION_t& R, const std::string& Reason);
   void SkipInstrument(intrument_t& Inst, const std::string& Reason);
   // Regions whose wave link points beyond the pool, and instruments left without a

@@ -152,8 +152,9 @@ void MeasureLatency(jack_nframes_t Period, jack_nframes_t Rate, bool Switch = fa
   if (!Latencies.empty()) {
     std::sort(Latencies.begin(), Latencies.end());
     std::printf("%s: %zu notes, min %.0f, median %.0f, max %.0f frames (max %.2f periods, %.2f ms)\n",
-                Switch ? "program change + note-on to output" : "note-on to output", Latencies.size(), Latencies.front(), Latencies[Latencies.size() / 2], Latencies.back(),
-                Latencies.back() / Period, 1000.0 * Latencies.back() / Rate);
+                Switch ? "program change + note-on to output" : "note-on to output", Latencies.size(),
+                Latencies.front(), Latencies[Latencies.size() / 2], Latencies.back(), Latencies.back() / Period,
+                1000.0 * Latencies.back() / Rate);
   } else {
     std::printf("note-on to output: nothing heard\n");
   }

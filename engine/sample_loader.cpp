@@ -130,8 +130,8 @@ bool TSampleLoader::ServeRequests() noexcept {
     Served = true;
     const auto Began = std::chrono::steady_clock::now();
     TTrackInfo& T = FTracks.load(std::memory_order_relaxed)->Track(t);
-    TPresetChoice Choice;
-    if (!SelectTrackPreset(*FBanks, T, T.Program.load(), true, &Choice)) Choice.Preset = nullptr;
+    TPresetChoice Choice;  // stays without a preset when the selection finds none
+    SelectTrackPreset(*FBanks, T, T.Program.load(), true, &Choice);
     int Read = 0;
     if (RPresetData* Preset = T.Preset.load(std::memory_order_acquire)) {
       try {
